@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages Plugscope needs to build, run and test,
+# skipping those already installed.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake ninja-build g++ pkg-config clang-format
+  qt6-base-dev libqt6svg6 libxcb-xinput-dev libxtst-dev libudev-dev libmount-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # tests: X server, compositor, tray host, D-Bus, screenshots, fake udisks2
+  xvfb x11-apps x11-utils x11-xserver-utils xdotool xcompmgr trayer imagemagick
+  dbus python3-dbus python3-dbusmock libglib2.0-bin desktop-file-utils
+  fonts-dejavu-core fontconfig
+  # benchmarks
+  usbutils hyperfine
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+echo "Installing: ${missing[*]}" >&2
+"${sudo[@]}" apt-get update
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"

@@ -1,0 +1,18 @@
+#include "app/main.h"
+
+#include <cstring>
+#include <iostream>
+
+namespace Main {
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--dump") == 0) {
+            // TODO(hardware): the dump report.
+            return 0;
+        }
+    std::cerr << "plugscope: the tray application is not built yet; try --dump\n";
+    return 1;
+}
+
+} // namespace Main

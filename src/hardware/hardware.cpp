@@ -1,0 +1,195 @@
+#include "hardware/hardware.h"
+
+#include "hardware/names.h"
+#include "model/lang.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace Hardware {
+
+namespace {
+
+// The text after the last "/", a trailing "/" ignored.
+std::string lastComponent(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    const auto slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+bool isVolumePath(std::string_view on) {
+    return on.starts_with("/Volumes/") || on.starts_with("/media/") || on.starts_with("/run/media/");
+}
+
+void walk(reg::Registry& r, const reg::Handle& entry, const MountMap& map,
+          std::vector<std::string>& out) {
+    auto it = r.children(entry);
+    if (!it) return;
+    while (reg::Handle child = r.next(*it)) {
+        // Media behind another USB device (a hub's downstream) belong to that device.
+        if (r.conformsTo(child, names::UsbDevice)) continue;
+        if (r.conformsTo(child, names::Media)) {
+            if (auto v = prop(r, child, names::BsdName); v && v->text()) {
+                auto found = map.find(*v->text());
+                if (found != map.end() &&
+                    std::find(out.begin(), out.end(), found->second) == out.end())
+                    out.push_back(found->second);
+            }
+        }
+        walk(r, child, map, out);
+    }
+}
+
+} // namespace
+
+std::string root() {
+    const char* r = std::getenv("PLUGSCOPE_ROOT");
+    return r && *r ? std::string(r) : std::string("/");
+}
+
+void each(reg::Registry& r, std::string_view cls,
+          const std::function<void(const reg::Handle&)>& action) {
+    auto it = r.matching(cls);
+    if (!it) return;
+    while (reg::Handle entry = r.next(*it)) action(entry);
+}
+
+std::optional<reg::Value> prop(reg::Registry& r, const reg::Handle& entry, std::string_view key) {
+    return r.property(entry, key);
+}
+
+std::string location(reg::Registry& r, const reg::Handle& entry) {
+    const auto v = r.search(entry, names::PortLocation);
+    if (!v || !v->bytes()) return {};
+    const reg::Bytes& b = *v->bytes();
+    const auto end = std::find(b.begin(), b.end(), std::uint8_t{0});
+    // Ill-formed UTF-8 becomes U+FFFD; the lower-case mapping is Unicode's.
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(b.data()),
+                                           qsizetype(end - b.begin()));
+    return text.toLower().toStdString();
+}
+
+MountMap mounts(reg::Registry& r) {
+    MountMap map;
+    for (const auto& m : r.mounts())
+        if (isVolumePath(m.on)) map[lastComponent(m.from)] = lastComponent(m.on);
+    return map;
+}
+
+std::vector<std::string> volumes(reg::Registry& r, const reg::Handle& device, const MountMap& map) {
+    std::vector<std::string> out;
+    walk(r, device, map, out);
+    return out;
+}
+
+std::vector<PortState> scan(reg::Registry& r) {
+    std::map<std::int64_t, PortState> ports;
+
+    each(r, names::Port, [&](const reg::Handle& e) {
+        const auto desc = prop(r, e, names::Description);
+        if (!desc || !desc->text() || !desc->text()->starts_with(names::PortPrefix)) return;
+        const auto num = prop(r, e, names::PortNumber);
+        if (!num || !num->number()) return;
+        const std::int64_t n = num->number()->asInt();
+
+        PortState p(n);
+        if (auto v = prop(r, e, names::ConnectionActive); v && v->boolean()) p.active = *v->boolean();
+        if (auto v = prop(r, e, names::ConnectionUUID); v && v->text()) p.uuid = *v->text();
+        if (auto v = prop(r, e, names::TransportsActive); v && v->texts()) p.transports = *v->texts();
+        p.location = location(r, e);
+        ports.insert_or_assign(n, std::move(p));
+    });
+
+    each(r, names::CablePlug, [&](const reg::Handle& e) {
+        const auto type = prop(r, e, names::ParentPortType);
+        if (!type || !type->text() || *type->text() != names::UsbC) return;
+        const auto num = prop(r, e, names::ParentPortNumber);
+        if (!num || !num->number()) return;
+        const auto meta = prop(r, e, names::Metadata);
+        const reg::Dict* dict = meta ? meta->dict() : nullptr;
+        if (!dict) return;
+        const auto vdos = dict->find(names::VDOs);
+        if (vdos == dict->end() || !vdos->second.bytesList()) return;
+        const auto port = ports.find(num->number()->asInt());
+        if (port == ports.end()) return;
+
+        std::int64_t productType = 0;
+        if (auto t = dict->find(names::ProductType); t != dict->end() && t->second.number())
+            productType = t->second.number()->asInt();
+        std::string revision;
+        if (auto rev = dict->find(names::PdRevision); rev != dict->end() && rev->second.text())
+            revision = *rev->second.text();
+        port->second.cable = decode(*vdos->second.bytesList(), productType, revision);
+    });
+
+    std::map<std::uint32_t, std::int64_t> buses;
+    each(r, names::HostPort, [&](const reg::Handle& e) {
+        const auto loc = prop(r, e, names::LocationID);
+        if (!loc || !loc->number()) return;
+        const auto num = prop(r, e, names::UsbCPortNumber);
+        if (!num || !num->bytes() || num->bytes()->empty()) return;
+        buses[loc->number()->asU32() >> 24] = num->bytes()->front();
+    });
+
+    const MountMap map = mounts(r);
+
+    each(r, names::UsbDevice, [&](const reg::Handle& e) {
+        const auto loc = prop(r, e, names::LocationID);
+        if (!loc || !loc->number()) return;
+        const std::uint32_t id = loc->number()->asU32();
+        const auto bus = buses.find(id >> 24);
+        if (bus == buses.end()) return;
+        const auto speed = prop(r, e, names::LinkSpeed);
+        if (!speed || !speed->number()) return;
+        std::string name = german() ? "USB-Gerät" : "USB device";
+        if (auto v = prop(r, e, names::ProductName); v && v->text()) name = *v->text();
+        const auto port = ports.find(bus->second);
+        if (port == ports.end()) return;
+        port->second.devices.push_back(
+            Device{std::move(name), speed->number()->asDouble(), volumes(r, e, map), id});
+    });
+
+    std::vector<PortState> out;
+    out.reserve(ports.size());
+    for (auto& [n, p] : ports) out.push_back(std::move(p));
+    return out;
+}
+
+// Cable VDO fields (USB Power Delivery, Passive/Active Cable VDO):
+//   bits 2..0  USB Highest Speed: 0 USB 2.0, 1 Gen1, 2 Gen2, 3 USB4 Gen3, 4 USB4 Gen4
+//   bits 6..5  VBUS Current Handling: 01 = 3 A, 10 = 5 A
+//   bits 10..9 Maximum VBUS Voltage (PD 3.x only): 11 = 50 V
+// A PD 2.0 cable VDO has no voltage field: its bits 10..7 describe the
+// SuperSpeed directionality, and real PD 2.0 cables set them to 1111. Read as
+// PD 3 they would claim 50 V, so a PD 2.0 cable is rated at 20 V at most.
+std::optional<Cable> decode(const std::vector<reg::Bytes>& vdos, std::int64_t type,
+                            std::string_view pdRevision) {
+    if (vdos.size() < 4 || (type != 3 && type != 4)) return std::nullopt;
+    const reg::Bytes& b = vdos[3];
+    if (b.size() < 4) return std::nullopt;
+    const std::uint32_t vdo = std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 |
+                              std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+
+    struct Row {
+        const char* speed;
+        double bps;
+    };
+    static constexpr Row rows[] = {
+        {"480 Mb/s", 480e6}, {"5 Gb/s", 5e9}, {"10 Gb/s (USB4: 20)", 10e9},
+        {"40 Gb/s", 40e9},   {"80 Gb/s", 80e9},
+    };
+    const std::uint32_t index = vdo & 0x7;
+    if (index > 4) return std::nullopt;
+
+    const bool pd2 = pdRevision.starts_with("2.") || pdRevision.starts_with("1.");
+    std::int64_t watts = 60;
+    if (!pd2 && (vdo & 0x660) == 0x640)
+        watts = 240;
+    else if ((vdo & 0x60) == 0x40)
+        watts = 100;
+    return Cable{rows[index].speed, rows[index].bps, watts};
+}
+
+} // namespace Hardware

@@ -1,0 +1,52 @@
+#pragma once
+// Hardware discovery: the USB-C ports, their cables' identity, the USB devices
+// behind them and the devices' mounted volumes, read afresh from a registry on
+// every call. Stateless.
+
+#include "hardware/registry.h"
+#include "model/port.h"
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Hardware {
+
+using MountMap = std::map<std::string, std::string, std::less<>>;
+
+// The current USB-C ports, ascending by number.
+std::vector<PortState> scan(reg::Registry& r);
+// The same on the machine below $PLUGSCOPE_ROOT (default "/").
+std::vector<PortState> scan();
+
+// Calls `action` once per entry of class `cls`, in iteration order, releasing
+// each entry after its action; nothing when matching fails.
+void each(reg::Registry& r, std::string_view cls, const std::function<void(const reg::Handle&)>& action);
+
+// The entry's own property, or nothing.
+std::optional<reg::Value> prop(reg::Registry& r, const reg::Handle& entry, std::string_view key);
+
+// The port's position ("left-back"), lower case; empty when unknown.
+std::string location(reg::Registry& r, const reg::Handle& entry);
+
+// Device name -> volume name for mounts below the volume roots.
+MountMap mounts(reg::Registry& r);
+
+// The volume names of the media below a USB device entry (not below another
+// USB device), depth first, each once.
+std::vector<std::string> volumes(reg::Registry& r, const reg::Handle& device, const MountMap& map);
+
+// Decodes a cable plug's Discover Identity VDOs (element 3 = cable VDO) for
+// product type 3 (passive) or 4 (active). `pdRevision` is the cable's USB PD
+// revision text ("2.0", "3.0") when known.
+std::optional<Cable> decode(const std::vector<reg::Bytes>& vdos, std::int64_t type,
+                            std::string_view pdRevision = {});
+
+// The directory below which every platform file is read: $PLUGSCOPE_ROOT when
+// set and not empty, else "/".
+std::string root();
+
+} // namespace Hardware

@@ -1,0 +1,179 @@
+#include "model/port.h"
+
+#include "model/lang.h"
+
+#include <QString>
+
+#include <array>
+#include <cmath>
+#include <charconv>
+#include <limits>
+#include <utility>
+
+namespace {
+
+QString nfc(const std::string& s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size())).normalized(QString::NormalizationForm_C);
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i) out += sep;
+        out += parts[i];
+    }
+    return out;
+}
+
+// Nearest integer, halves away from zero, as decimal text. A quotient beyond
+// the 64-bit range is still printed as its plain decimal digits.
+std::string roundedDecimal(double q) {
+    constexpr double limit = 9.2e18;
+    if (q > -limit && q < limit) return std::to_string(std::llround(q));
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, std::round(q), std::chars_format::fixed, 0);
+    return std::string(buf, r.ptr);
+}
+
+} // namespace
+
+bool operator==(const Device& a, const Device& b) {
+    return a.bps == b.bps && a.loc == b.loc && a.volumes == b.volumes &&
+           (a.name == b.name || nfc(a.name) == nfc(b.name));
+}
+
+PortState::PortState(std::int64_t number, bool active, std::string uuid, std::string location,
+                     std::vector<std::string> transports, std::optional<Cable> cable,
+                     std::vector<Device> devices)
+    : number(number), active(active), uuid(std::move(uuid)), location(std::move(location)),
+      transports(std::move(transports)), cable(std::move(cable)), devices(std::move(devices)) {}
+
+std::string PortState::place() const {
+    if (location.empty()) return "Port " + std::to_string(number);
+
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> words{{
+        {"left", "links"},
+        {"right", "rechts"},
+        {"back", "hinten"},
+        {"front", "vorne"},
+        {"middle", "Mitte"},
+    }};
+    const bool de = german();
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (start <= location.size()) {
+        std::size_t end = location.find('-', start);
+        if (end == std::string::npos) end = location.size();
+        if (end > start) {
+            std::string piece = location.substr(start, end - start);
+            if (de) {
+                for (const auto& [en, word] : words)
+                    if (piece == en) piece = std::string(word);
+            }
+            pieces.push_back(std::move(piece));
+        }
+        start = end + 1;
+    }
+    const std::string joined = join(pieces, " ");
+    if (joined.empty()) return joined;
+
+    // Upper-case the first character with the full Unicode mapping ("ß" -> "SS").
+    const QString text = QString::fromUtf8(joined.data(), qsizetype(joined.size()));
+    const qsizetype firstLen = text.at(0).isHighSurrogate() && text.size() > 1 ? 2 : 1;
+    const QString result = text.left(firstLen).toUpper() + text.mid(firstLen);
+    return result.toStdString();
+}
+
+bool PortState::isThunderbolt() const {
+    for (const auto& t : transports)
+        if (t == "CIO") return true;
+    return false;
+}
+
+std::optional<Device> PortState::main() const {
+    // Storage beats everything else; among storage the slowest device, among
+    // the rest the fastest. The first of equal rates wins, and a NaN rate
+    // neither replaces a choice nor is replaced (every comparison with it is false).
+    const Device* pick = nullptr;
+    for (const auto& d : devices) {
+        if (d.volumes.empty()) continue;
+        if (!pick || d.bps < pick->bps) pick = &d;
+    }
+    if (!pick) {
+        for (const auto& d : devices)
+            if (!pick || d.bps > pick->bps) pick = &d;
+    }
+    if (!pick) return std::nullopt;
+    return *pick;
+}
+
+bool PortState::slowStorage() const {
+    const auto m = main();
+    return m && !m->volumes.empty() && m->bps < 1e9;
+}
+
+std::optional<std::string> PortState::speedText() const {
+    if (const auto m = main()) return fmt(m->bps);
+    if (isThunderbolt()) return std::string("Thunderbolt");
+    return std::nullopt;
+}
+
+std::string PortState::detail() const {
+    const bool de = german();
+    if (const auto m = main()) {
+        if (!m->volumes.empty())
+            return join(m->volumes, ", ") + (de ? " · 100 GB ab " : " · 100 GB in about ") +
+                   copyTime(m->bps);
+        return m->name;
+    }
+    if (isThunderbolt()) return de ? "Thunderbolt / USB4 verbunden" : "Thunderbolt / USB4 connected";
+    if (cable)
+        return (de ? "Nur Kabel oder Strom · Kabel bis " : "Cable or power only · cable up to ") +
+               cable->speed;
+    return de ? "Kein Datengerät erkannt" : "No data device detected";
+}
+
+std::optional<std::string> PortState::verdict() const {
+    if (!slowStorage()) return std::nullopt;
+    const bool de = german();
+    const std::string bottleneck =
+        de ? "Bremse: Kabel, Stecker oder Gerät" : "Bottleneck: cable, plug or device";
+    if (!cable) return bottleneck;
+    if (cable->bps <= main()->bps) return de ? "Das Kabel kann nur USB 2" : "This cable is USB 2 only";
+    if (cable->bps > 1e9)
+        return de ? "Kabel kann mehr. Stecker oder Gerät prüfen"
+                  : "Cable can do more. Check plug or device";
+    return bottleneck;
+}
+
+// A rate that is not a number reads "?"; an infinite one too. A finite rate
+// whose rounded quotient leaves the 64-bit range is still printed as plain
+// decimal digits, so no "inf" or "nan" ever reaches the user.
+std::string PortState::fmt(double bps) {
+    if (!std::isfinite(bps)) return "?";
+    if (bps >= 1e9) return roundedDecimal(bps / 1e9) + " Gb/s";
+    return roundedDecimal(bps / 1e6) + " Mb/s";
+}
+
+double PortState::realMBs(double bps) {
+    if (bps >= 2e10) return 2000;
+    if (bps >= 1e10) return 1000;
+    if (bps >= 5e9) return 430;
+    if (bps >= 4e8) return 40;
+    return bps / 8e6 * 0.7;
+}
+
+// A rate that gives no finite, positive time (zero, negative, NaN, or so small
+// that the time overflows) reads "?": the user learns that no estimate exists
+// rather than "inf h" or a negative time.
+std::string PortState::copyTime(double bps) {
+    const double seconds = 100000 / realMBs(bps);
+    if (!(seconds > 0) || !std::isfinite(seconds)) return "?";
+    if (seconds < 90) return std::to_string(static_cast<long long>(seconds)) + " s";
+    if (seconds < 5400) return std::to_string(std::llround(seconds / 60)) + " min";
+    // to_chars rounds like printf("%.1f") but never uses the locale's decimal comma.
+    char buf[400];
+    const auto r =
+        std::to_chars(buf, buf + sizeof buf, seconds / 3600, std::chars_format::fixed, 1);
+    return std::string(buf, r.ptr) + " h";
+}
