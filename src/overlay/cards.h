@@ -27,3 +27,12 @@ public:
     // The port's edge marker on the current screen; none without a screen.
     virtual std::optional<geom::Rect> edge(const PortState& p) const = 0;
 };
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Unmounts and ejects the disks behind the named volumes; `done` gets the
+// outcome exactly once, on the main thread (possibly before the call returns).
+using EjectFn =
+    std::function<void(const std::vector<std::string>& volumes, std::function<void(bool)> done)>;
