@@ -28,7 +28,8 @@ struct Box {
 void run(arb::Arbitration& a, const std::vector<std::string>& volumes,
          std::function<void(bool)> done);
 
-// The card's ejection callback on the given service, which it keeps alive.
+// The card's ejection callback on the given service, which it keeps alive;
+// on the desktop: Eject::fn(std::make_shared<arb::Udisks2>(readMountTable)).
 EjectFn fn(std::shared_ptr<arb::Arbitration> a);
 
 } // namespace Eject

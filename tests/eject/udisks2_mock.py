@@ -5,6 +5,8 @@ PowerOff and Eject behave like udisks2's (busy checks, NotMounted) and every
 call to them lands in one ordered trace that the tests read with Trace().
 '''
 
+import os
+
 import dbus
 
 from dbusmock import MOCK_IFACE, mockobject
@@ -41,6 +43,9 @@ def _options(options):
 def _enter(obj, method, options):
     TRACE.append((obj.path, method, _options(options)))
     error = FAILURES.get((obj.path, method))
+    if error == 'crash':
+        # udisksd dying in the middle of a call: no reply ever comes.
+        os._exit(3)
     if error:
         raise dbus.exceptions.DBusException(f'{method} refused', name=error)
 
@@ -176,7 +181,8 @@ def SetBusy(self, path, busy):
 
 @dbus.service.method(MOCK_IFACE, in_signature='oss', out_signature='')
 def Fail(self, path, method, error):
-    '''The object answers every call of `method` with the D-Bus error `error`.'''
+    '''The object answers every call of `method` with the D-Bus error `error`
+    ('crash': the service exits instead of answering).'''
     FAILURES[(str(path), str(method))] = str(error)
 
 

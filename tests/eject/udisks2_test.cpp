@@ -175,6 +175,15 @@ const Refusal refusals[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, Udisks2Refusal, ::testing::ValuesIn(refusals),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Udisks2Eject, ServiceDyingMidwayFailsTheDrive) {
+    stick();
+    fake.fail(FakeUdisks2::blockPath(QStringLiteral("sdb2")), QStringLiteral("Unmount"),
+              QStringLiteral("crash"));
+    const Outcome o = eject({Plain});
+    EXPECT_EQ(o.result, false);
+    EXPECT_EQ(o.calls, 1);
+}
+
 // Refused before any call: done(false) inside run, and the service never
 // hears of it.
 TEST_F(Udisks2Eject, InternalDrivesAreNeverTouched) {
