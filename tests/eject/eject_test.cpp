@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/case_name.h"
+
 namespace {
 
 using arb::FakeArbitration;
@@ -21,9 +23,6 @@ struct Case {
     bool result;
     Log log; // after every completion has been delivered
 };
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name;
-}
 
 // Three external disks and the internal one:
 //   sdb: "Backup", "Photos"   sdc: "Stick"   sdd: "Jammed" (refuses to unmount)

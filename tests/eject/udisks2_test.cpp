@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/case_name.h"
+
 #include <optional>
 
 namespace {
@@ -129,9 +131,6 @@ struct Refusal {
 };
 
 class Udisks2Refusal : public Udisks2Eject, public ::testing::WithParamInterface<Refusal> {};
-void PrintTo(const Refusal& r, std::ostream* os) {
-    *os << r.name;
-}
 
 TEST_P(Udisks2Refusal, FailsTheDrive) {
     const Refusal& r = GetParam();
