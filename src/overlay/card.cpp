@@ -20,7 +20,7 @@ namespace {
 // device-independent pixels: a card must fit the 100-point panel.
 constexpr int titleSize = 15;
 constexpr int smallSize = 11;
-constexpr double symbolSize = 15; // the 13-point symbol's drawing square
+constexpr double symbolSize = 17; // the 13-point symbol's drawing square
 constexpr double ejectSymbolSize = 14;
 constexpr int symbolWidth = 18;
 constexpr int ejectWidth = 28;
@@ -167,11 +167,11 @@ CardColors CardColors::of(const QPalette& palette) {
     CardColors c;
     c.dark = palette.color(QPalette::Window).lightness() < 128;
     if (c.dark) {
-        c.fill = QColor(34, 34, 38, 222);
+        c.fill = QColor(36, 36, 40, 242);
         c.border = QColor(255, 255, 255, 40);
         c.primary = QColor(245, 245, 247);
     } else {
-        c.fill = QColor(248, 248, 250, 226);
+        c.fill = QColor(248, 248, 250, 246);
         c.border = QColor(0, 0, 0, 34);
         c.primary = QColor(28, 28, 30);
     }

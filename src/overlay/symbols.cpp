@@ -20,10 +20,10 @@ QPainterPath stroke(const QPainterPath& line, double width) {
 
 QPainterPath exclamation() {
     QPainterPath bar;
-    bar.moveTo(12, 3.5);
-    bar.lineTo(12, 14.5);
-    QPainterPath p = stroke(bar, 4.2);
-    p.addEllipse(QPointF(12, 20), 2.4, 2.4);
+    bar.moveTo(12, 4);
+    bar.lineTo(12, 14);
+    QPainterPath p = stroke(bar, 4.6);
+    p.addEllipse(QPointF(12, 19.8), 2.7, 2.7);
     return p;
 }
 
