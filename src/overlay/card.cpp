@@ -1,6 +1,7 @@
 #include "overlay/card.h"
 
 #include "model/lang.h"
+#include "overlay/geometry.h"
 #include "overlay/symbols.h"
 
 #include <QAbstractButton>
@@ -148,11 +149,22 @@ private:
 
 QLabel* label(const QFont& font, QWidget* parent) {
     auto* l = new QLabel(parent);
+    l->setAttribute(Qt::WA_AlwaysShowToolTips);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(false);
     l->setFont(font);
     l->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return l;
+}
+
+// Sets one line of text, shortened with "…" where it would not fit `room`
+// (only texts that could not fit the panel at all); the full text is then
+// the label's tooltip.
+void setLine(QLabel* l, const QString& text, int room) {
+    const QFontMetrics fm(l->font());
+    const bool fits = fm.horizontalAdvance(text) <= room;
+    l->setText(fits ? text : fm.elidedText(text, Qt::ElideRight, room));
+    l->setToolTip(fits ? QString() : text);
 }
 
 void color(QLabel* l, const QColor& c) {
@@ -293,14 +305,20 @@ void Card::refresh() {
     const CardFace f = face();
     const CardColors c = CardColors::of(palette());
 
+    // The widest the text column may be for the card to fit its panel.
+    const int trailing = f.eject == EjectPart::None ? 0 : 11 + ejectWidth;
+    const int room =
+        int(geom::panelWidth) - 2 * CardHost::margin - 15 - symbolWidth - 11 - trailing - 15 - 2;
+
     static_cast<SymbolView*>(symbol_)->set(f.symbol, c.tint(f.tint));
-    title_->setText(q(f.title));
+    setLine(title_, q(f.title), room);
     color(title_, c.primary);
     for (auto [l, text] : {std::pair{line_, f.line}, std::pair{detail_, f.detail}}) {
         l->setVisible(text.has_value());
-        l->setText(text ? q(*text) : QString());
+        setLine(l, text ? q(*text) : QString(), room);
         color(l, c.secondary);
     }
+    setAccessibleName(q(f.title + (f.line ? " · " + *f.line : "")));
     button_->setVisible(f.eject == EjectPart::Button);
     button_->setToolTip(q(f.tooltip));
     button_->setAccessibleName(q(f.accessible));

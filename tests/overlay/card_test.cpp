@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPalette>
@@ -294,6 +295,21 @@ TEST(CardHost, CardSitsAgainstItsScreenEdgeAtNaturalSize) {
     // Vertically centred, and the three lines fit the 100-point panel.
     EXPECT_LE(natural.height(), 100 - 28);
     EXPECT_NEAR(l.host.card()->geometry().center().y(), 50, 1);
+}
+
+TEST(CardHost, TextsTooLongForThePanelAreShortenedNotClipped) {
+    PortState many(1, true, "m", "left", {}, std::nullopt,
+                   {disk("Hub", 4.8e8,
+                         {"Backup", "Photos", "Music", "Videos", "Documents", "Archive 2019",
+                          "Archive 2020", "Archive 2021"})});
+    Hosted h(many, true, true);
+    EXPECT_LE(h.host.sizeHint().width(), 420);
+    const auto labels = h.host.card()->findChildren<QLabel*>();
+    const auto shortened = std::find_if(labels.begin(), labels.end(), [](QLabel* l) {
+        return l->isVisibleTo(l->parentWidget()) && l->text().endsWith(QChar(0x2026));
+    });
+    ASSERT_NE(shortened, labels.end());
+    EXPECT_TRUE((*shortened)->toolTip().startsWith("Backup, Photos, Music"));
 }
 
 TEST(CardHost, ADetectingCardIsSmallerThanASettledOne) {

@@ -244,11 +244,13 @@ TEST_F(OverlayTest, CardWidthIs300ForForeignContentAndCappedAtThePanel) {
     only().setContent(std::make_unique<QWidget>());
     EXPECT_EQ(overlay.card(empty())->w, 301);
 
-    const std::string longName(120, 'W');
-    PortState wide(1, true, "u", "left-back", {}, std::nullopt, {disk("Disk", 4.8e8, {longName})});
-    overlay.show(wide, true);
-    ASSERT_GT(dynamic_cast<CardHost*>(only().content())->sizeHint().width(), 420);
-    EXPECT_EQ(overlay.card(wide)->w, 421);
+    // A host measuring wider than the panel (cards themselves shorten their texts to fit).
+    struct WideHost : CardHost {
+        using CardHost::CardHost;
+        QSize sizeHint() const override { return QSize(560, 72); }
+    };
+    only().setContent(std::make_unique<WideHost>(new Card(empty(), true, true)));
+    EXPECT_EQ(overlay.card(empty())->w, 421);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// Shows one card of every kind (detecting, no data, fast link, slow storage
+// Shows one card of every kind (too long for its panel, no data, fast link, slow storage
 // with its eject button, ejecting, ejected, failed) at both screen edges over
 // a busy backdrop, through the real overlay and panels.
 //
@@ -80,6 +80,10 @@ std::vector<Kind> kinds(const std::string& side) {
         return PortState(n, true, "gallery", loc, {}, std::move(c), std::move(d));
     };
     return {
+        {port(8, usb3,
+              {disk("Hub", 4.8e8,
+                    {"Backup", "Photos", "Music", "Videos", "Documents", "Archive 2019"})}),
+         true, true},
         {port(7, std::nullopt, {}), false, false},
         {port(6, std::nullopt, {}), true, false},
         {port(5, fast, {disk("Extreme SSD", 1e10, {"Projects"})}), true, false},
