@@ -2,10 +2,11 @@
 // with its eject button, ejecting, ejected, failed) at both screen edges over
 // a busy backdrop, through the real overlay and panels.
 //
-//   card-gallery [--dark] [--no-backdrop] [--capture FILE]
+//   card-gallery [--dark] [--no-backdrop] [--capture FILE [--after MS]]
 //
 // With --capture it saves the composited screen with `import -window root`
-// once the cards have settled, then quits.
+// once the cards have settled (or MS milliseconds after showing them, to
+// catch the slide and fade), then quits.
 
 #include "overlay/card.h"
 #include "overlay/clock.h"
@@ -148,8 +149,10 @@ int main(int argc, char** argv) {
                 c->eject();
         }
 
+    const int after = args.indexOf("--after");
+    const int delay = after > 0 && after + 1 < args.size() ? args[after + 1].toInt() : 1500;
     if (!file.isEmpty())
-        QTimer::singleShot(1500, &app, [&] {
+        QTimer::singleShot(delay, &app, [&] {
             const int rc = QProcess::execute("import", {"-window", "root", file});
             std::printf("%s %s\n", rc == 0 ? "saved" : "failed to save", qPrintable(file));
             app.exit(rc == 0 ? 0 : 1);
