@@ -62,7 +62,8 @@ void run(arb::Arbitration& a, const std::vector<std::string>& volumes,
             state->session.reset();
             finish(state->ok);
         });
-        session->unmount(disk, [state, disk, box](bool unmounted) {
+        // Captured by name: clang before 16 cannot capture a structured binding.
+        session->unmount(disk, [state, disk = disk, box](bool unmounted) {
             assertMainThread();
             if (!unmounted) return box->f(false);
             state->session->eject(disk, [box](bool ejected) { box->f(ejected); });
