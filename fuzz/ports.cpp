@@ -1,0 +1,69 @@
+// Everything said about a port, from records with arbitrary fields: rates
+// that are zero, negative, subnormal, huge, infinite or NaN, odd location
+// words and names that are not UTF-8. Every description must come out
+// without undefined behaviour, in both languages.
+
+#include "model/port.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstring>
+#include <limits>
+
+namespace {
+
+double rate(FuzzedDataProvider& in) {
+    static constexpr double special[] = {0.0,
+                                         -1.0,
+                                         1.5e6,
+                                         480e6,
+                                         5e9,
+                                         40e9,
+                                         1e300,
+                                         -1e300,
+                                         std::numeric_limits<double>::denorm_min(),
+                                         std::numeric_limits<double>::max(),
+                                         std::numeric_limits<double>::infinity(),
+                                         -std::numeric_limits<double>::infinity(),
+                                         std::numeric_limits<double>::quiet_NaN()};
+    if (in.ConsumeBool()) return in.PickValueInArray(special);
+    double d;
+    const auto bytes = in.ConsumeBytes<std::uint8_t>(sizeof d);
+    if (bytes.size() < sizeof d) return 0;
+    std::memcpy(&d, bytes.data(), sizeof d);
+    return d;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider in(data, size);
+    PortState p(in.ConsumeIntegral<std::int64_t>(), in.ConsumeBool());
+    p.location = in.ConsumeRandomLengthString(24);
+    for (std::size_t i = in.ConsumeIntegralInRange<std::size_t>(0, 3); i > 0; --i)
+        p.transports.push_back(in.ConsumeBool() ? "CIO" : in.ConsumeRandomLengthString(6));
+    if (in.ConsumeBool()) p.cable = Cable{in.ConsumeRandomLengthString(12), rate(in), 60};
+    for (std::size_t i = in.ConsumeIntegralInRange<std::size_t>(0, 4); i > 0; --i) {
+        Device d{
+            in.ConsumeRandomLengthString(16), rate(in), {}, in.ConsumeIntegral<std::uint32_t>()};
+        for (std::size_t v = in.ConsumeIntegralInRange<std::size_t>(0, 3); v > 0; --v)
+            d.volumes.push_back(in.ConsumeRandomLengthString(12));
+        p.devices.push_back(std::move(d));
+    }
+
+    // The language comes from the environment once per process: scripts/fuzz.sh
+    // runs this target once in English and once in German.
+    (void)p.place();
+    (void)p.speedText();
+    (void)p.detail();
+    (void)p.verdict();
+    (void)p.slowStorage();
+    if (p.cable) (void)PortState::fmt(p.cable->bps);
+    for (const auto& d : p.devices) {
+        (void)PortState::fmt(d.bps);
+        (void)PortState::copyTime(d.bps);
+        (void)PortState::realMBs(d.bps);
+        if (!(d == d) && d.bps == d.bps) __builtin_trap(); // only a NaN rate is unequal to itself
+    }
+    return 0;
+}
