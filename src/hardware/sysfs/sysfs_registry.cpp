@@ -217,6 +217,12 @@ std::optional<std::string> SysfsRegistry::read(const std::string& dirPath, std::
         fd = open(abs(r->path).c_str(), flags);
     }
     if (fd < 0) return std::nullopt;
+    // Attributes are regular files; a FIFO or device node in their place is garbage.
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return std::nullopt;
+    }
     char buf[attributeMax];
     std::size_t n = 0;
     while (n < sizeof buf) {
@@ -739,11 +745,35 @@ std::vector<MountRecord> SysfsRegistry::mounts() {
     if (!r || r->type != Node::File) return out;
     const int fd = open(abs(r->path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return out;
-    FILE* f = fdopen(fd, "re");
-    if (!f) {
-        close(fd);
-        return out;
+    // libmount guesses the table's format from its first line, so a garbage
+    // first line would make it read every mountinfo line as an fstab line.
+    // Only lines that begin with the two mount IDs reach it.
+    std::string text, kept;
+    char buf[65536];
+    for (ssize_t k; (k = ::read(fd, buf, sizeof buf)) != 0;) {
+        if (k < 0 && errno == EINTR) continue;
+        if (k < 0) break;
+        text.append(buf, std::size_t(k));
     }
+    close(fd);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view line(text.data() + start, end - start);
+        const auto sp1 = line.find(' ');
+        const auto sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
+        if (sp2 != std::string_view::npos && sysfs::parseDecimal(line.substr(0, sp1)) &&
+            sysfs::parseDecimal(line.substr(sp1 + 1, sp2 - sp1 - 1)) &&
+            line.find('\0') == std::string_view::npos) {
+            kept.append(line);
+            kept += '\n';
+        }
+        start = end + 1;
+    }
+    if (kept.empty()) return out;
+    FILE* f = fmemopen(kept.data(), kept.size(), "r");
+    if (!f) return out;
     libmnt_table* tb = mnt_new_table();
     if (!tb) {
         std::fclose(f);
