@@ -7,12 +7,15 @@
 #include <libmount/libmount.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <map>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -107,9 +110,12 @@ SysfsRegistry::SysfsRegistry(std::string root) : root_(std::move(root)) {
             std::free(cwd);
         }
     }
+    rootFd_ = open(root_.empty() ? "/" : root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
-SysfsRegistry::~SysfsRegistry() = default;
+SysfsRegistry::~SysfsRegistry() {
+    if (rootFd_ >= 0) close(rootFd_);
+}
 
 // ---- Filesystem access -------------------------------------------------------
 
@@ -120,25 +126,61 @@ std::string SysfsRegistry::abs(std::string_view rel) const {
     return out;
 }
 
+// A descriptor and a name for a path below the root: paths are walked from
+// the root's descriptor, never again through the root's own path.
+std::pair<int, std::string> SysfsRegistry::at(std::string_view rel) const {
+    if (rootFd_ >= 0 && !rel.empty()) return {rootFd_, std::string(rel)};
+    return {AT_FDCWD, abs(rel)};
+}
+
+// Opens a path the resolver has made canonical. Where the kernel offers it,
+// the open itself is confined to the root too, so a tree that changes
+// between resolving and opening still cannot lead outside.
+int SysfsRegistry::openBelow(std::string_view rel, int flags) const {
+    static std::atomic<bool> noOpenat2{false};
+    if (rootFd_ >= 0 && !rel.empty() && !noOpenat2.load(std::memory_order_relaxed)) {
+        open_how how{};
+        how.flags = std::uint64_t(flags);
+        how.resolve = RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS;
+        const std::string path(rel);
+        const int fd = int(syscall(SYS_openat2, rootFd_, path.c_str(), &how, sizeof how));
+        if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return fd;
+        if (errno == ENOSYS) noOpenat2.store(true, std::memory_order_relaxed);
+    }
+    const auto [fd, name] = at(rel);
+    return openat(fd, name.c_str(), flags);
+}
+
 const SysfsRegistry::Node& SysfsRegistry::node(const std::string& rel) {
     if (auto it = nodes_.find(rel); it != nodes_.end()) return it->second;
     Node n;
-    struct stat st;
-    const std::string a = abs(rel);
-    if (lstat(a.c_str(), &st) == 0) {
-        if (S_ISLNK(st.st_mode)) {
-            char buf[4096];
-            const ssize_t len = readlink(a.c_str(), buf, sizeof buf);
-            if (len > 0 && std::size_t(len) < sizeof buf) {
-                n.type = Node::Link;
-                n.target.assign(buf, std::size_t(len));
-            }
-        } else if (S_ISDIR(st.st_mode)) {
-            n.type = Node::Dir;
-        } else if (S_ISREG(st.st_mode)) {
-            n.type = Node::File;
-        } else {
-            n.type = Node::Other;
+    const auto [fd, name] = at(rel);
+    auto readLink = [&, fd = fd, &name = name] {
+        char buf[4096];
+        const ssize_t len = readlinkat(fd, name.c_str(), buf, sizeof buf);
+        if (len <= 0 || std::size_t(len) >= sizeof buf) return false;
+        n.type = Node::Link;
+        n.target.assign(buf, std::size_t(len));
+        return true;
+    };
+    // What a listing said about the entry saves the stat.
+    const auto hint = typeHints_.find(rel);
+    const unsigned char type =
+        hint == typeHints_.end() ? static_cast<unsigned char>(DT_UNKNOWN) : hint->second;
+    if (type == DT_DIR) {
+        n.type = Node::Dir;
+    } else if (type == DT_LNK && readLink()) {
+    } else {
+        struct stat st;
+        if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISLNK(st.st_mode))
+                readLink();
+            else if (S_ISDIR(st.st_mode))
+                n.type = Node::Dir;
+            else if (S_ISREG(st.st_mode))
+                n.type = Node::File;
+            else
+                n.type = Node::Other;
         }
     }
     return nodes_.emplace(rel, std::move(n)).first->second;
@@ -210,19 +252,13 @@ std::optional<std::string> SysfsRegistry::subdir(const std::string& dirPath,
 std::optional<std::string> SysfsRegistry::read(const std::string& dirPath, std::string_view name) {
     constexpr int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     const std::string rel = join(dirPath, name);
-    int fd = open(abs(rel).c_str(), flags);
+    int fd = openBelow(rel, flags);
     if (fd < 0 && errno == ELOOP) {
         const auto r = resolve(rel);
         if (!r || r->type != Node::File) return std::nullopt;
-        fd = open(abs(r->path).c_str(), flags);
+        fd = openBelow(r->path, flags);
     }
     if (fd < 0) return std::nullopt;
-    // Attributes are regular files; a FIFO or device node in their place is garbage.
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return std::nullopt;
-    }
     char buf[attributeMax];
     std::size_t n = 0;
     while (n < sizeof buf) {
@@ -232,29 +268,41 @@ std::optional<std::string> SysfsRegistry::read(const std::string& dirPath, std::
             close(fd);
             return std::nullopt;
         }
-        if (k == 0) break;
         n += std::size_t(k);
+        // A short read of a regular file is its end (sysfs hands out the whole
+        // attribute at once), which saves the read that would return 0.
+        if (k == 0 || n < sizeof buf) break;
     }
+    // Attributes are regular files; an empty read from a FIFO in their place
+    // is no value. Only an empty result needs the check.
+    struct stat st;
+    const bool regular = n > 0 || (fstat(fd, &st) == 0 && S_ISREG(st.st_mode));
     close(fd);
+    if (!regular) return std::nullopt;
     std::string s(buf, n);
     if (!s.empty() && s.back() == '\n') s.pop_back();
     return s;
 }
 
-std::vector<std::string> SysfsRegistry::list(const std::string& dirPath) const {
+std::vector<std::string> SysfsRegistry::list(const std::string& dirPath) {
     std::vector<std::string> out;
-    const int fd = open(abs(dirPath).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // A canonical directory, or one whose last component is not a link.
+    const int fd = openBelow(dirPath, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return out;
-    DIR* d = fdopendir(fd);
-    if (!d) {
-        close(fd);
-        return out;
+    alignas(8) char buf[32768];
+    while (true) {
+        const long k = syscall(SYS_getdents64, fd, buf, sizeof buf);
+        if (k <= 0) break;
+        for (long off = 0; off < k;) {
+            const auto* d = reinterpret_cast<const dirent64*>(buf + off);
+            off += d->d_reclen;
+            const std::string_view n = d->d_name;
+            if (n == "." || n == "..") continue;
+            out.emplace_back(n);
+            if (d->d_type != DT_UNKNOWN) typeHints_.emplace(join(dirPath, n), d->d_type);
+        }
     }
-    while (const dirent* e = readdir(d)) {
-        const std::string_view n = e->d_name;
-        if (n != "." && n != "..") out.emplace_back(n);
-    }
-    closedir(d);
+    close(fd);
     std::sort(out.begin(), out.end(), sysfs::naturalLess);
     return out;
 }
@@ -318,18 +366,21 @@ void SysfsRegistry::loadHostPorts() {
         entries_[id].rootPort = bp.second;
         hostPorts_->push_back(id);
     };
+    // The kernel makes both links at once; the root ports' own links are
+    // looked through only for Type-C ports that show none.
     std::unordered_map<std::string, int> portByPath;
     for (int p : *ports_) {
-        portByPath.emplace(entries_[p].path, p);
+        const std::size_t before = hostPorts_->size();
         for (const auto& name : listing(p)) {
             const auto bp = rootPortName(name);
             if (!bp) continue;
             if (const auto path = subdir(entries_[p].path, name))
                 addPort(name, *path, entries_[p].port, *bp);
         }
+        if (hostPorts_->size() == before) portByPath.emplace(entries_[p].path, p);
     }
     const auto devices = dir(sysfs::UsbDevices);
-    if (!ports_->empty() && devices) {
+    if (!portByPath.empty() && devices) {
         for (const auto& hub : usbListing_) {
             const auto bus = numbered(hub, sysfs::RootHubPrefix);
             if (!bus) continue;
@@ -420,10 +471,9 @@ void SysfsRegistry::loadTree() {
 std::vector<int> SysfsRegistry::holders(int e) {
     std::vector<int> out;
     if (entries_[e].kind != Kind::Media) return out;
-    const auto h = subdir(entries_[e].path, sysfs::Holders);
-    if (!h) return out;
-    for (const auto& name : list(*h)) {
-        const auto path = subdir(*h, name);
+    const std::string h = join(entries_[e].path, sysfs::Holders);
+    for (const auto& name : list(h)) {
+        const auto path = subdir(h, name);
         if (!path) continue;
         const auto it = byPath_.find(*path);
         if (it == byPath_.end() || entries_[it->second].kind != Kind::Media) continue;
@@ -569,7 +619,8 @@ std::optional<Value> SysfsRegistry::portProperty(int e, std::string_view key) {
         // The partner directory is made anew for every connection: its inode
         // and change time tell one registration from the next.
         struct stat st;
-        if (stat(abs(*p).c_str(), &st) != 0) return Value(std::string());
+        const auto [fd, name] = at(*p);
+        if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Value(std::string());
         char buf[80];
         std::snprintf(
             buf, sizeof buf, "%llx-%lld.%09ld", static_cast<unsigned long long>(st.st_ino),
@@ -609,11 +660,14 @@ std::vector<std::string> SysfsRegistry::transports(int e) {
         if (hp.port != entries_[e].port) continue;
         const std::string device = std::to_string(hp.bus) + "-" + std::to_string(hp.rootPort);
         if (!usbByName_.count(device)) continue;
-        const auto hub = dir(
-            join(sysfs::UsbDevices, std::string(sysfs::RootHubPrefix) + std::to_string(hp.bus)));
-        if (!hub) continue;
-        const auto text = read(*hub, sysfs::Speed);
-        const auto speed = text ? sysfs::parseSpeed(*text) : std::nullopt;
+        auto [slot, fresh] = hubSpeeds_.try_emplace(hp.bus);
+        if (fresh) {
+            const auto hub = dir(join(sysfs::UsbDevices,
+                                      std::string(sysfs::RootHubPrefix) + std::to_string(hp.bus)));
+            const auto text = hub ? read(*hub, sysfs::Speed) : std::nullopt;
+            slot->second = text ? sysfs::parseSpeed(*text) : std::nullopt;
+        }
+        const auto speed = slot->second;
         if (!speed) continue;
         (*speed < 5000 ? usb2 : usb3) = true;
     }
@@ -743,7 +797,7 @@ std::vector<MountRecord> SysfsRegistry::mounts() {
     std::vector<MountRecord> out;
     const auto r = resolve(sysfs::MountInfo);
     if (!r || r->type != Node::File) return out;
-    const int fd = open(abs(r->path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = openBelow(r->path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return out;
     // libmount guesses the table's format from its first line, so a garbage
     // first line would make it read every mountinfo line as an fstab line.

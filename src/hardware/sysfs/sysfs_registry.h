@@ -82,12 +82,14 @@ private:
 
     // Filesystem access below the root.
     std::string abs(std::string_view rel) const;
+    std::pair<int, std::string> at(std::string_view rel) const;
+    int openBelow(std::string_view rel, int flags) const;
     const Node& node(const std::string& rel);
     std::optional<Resolved> resolve(std::string_view rel);
     std::optional<std::string> dir(std::string_view rel);
     std::optional<std::string> subdir(const std::string& dirPath, std::string_view name);
     std::optional<std::string> read(const std::string& dirPath, std::string_view name);
-    std::vector<std::string> list(const std::string& dirPath) const;
+    std::vector<std::string> list(const std::string& dirPath);
     const std::vector<std::string>& listing(int entry);
 
     // The entries, loaded by class on first use.
@@ -113,7 +115,10 @@ private:
     int entryOf(const Handle& h) const;
 
     std::string root_;
+    int rootFd_ = -1;
     std::unordered_map<std::string, Node> nodes_;
+    std::unordered_map<std::string, unsigned char> typeHints_; // d_type from listings
+    std::unordered_map<std::uint32_t, std::optional<double>> hubSpeeds_;
     std::vector<Entry> entries_;
     std::unordered_map<std::string, int> byPath_;
 
