@@ -29,9 +29,11 @@ CABLES = {
 class Machine:
     def __init__(self, root):
         self.root = root
-        if os.path.exists(root):
-            shutil.rmtree(root)
-        os.makedirs(root)
+        # The tree is rebuilt; the golden reports beside it stay.
+        for part in ("sys", "proc"):
+            if os.path.exists(os.path.join(root, part)):
+                shutil.rmtree(os.path.join(root, part))
+        os.makedirs(root, exist_ok=True)
         self.mounts = []
         self.mount_id = 30
         self.next_devnum = {}
@@ -97,7 +99,8 @@ class Machine:
         """An xHCI controller with root hubs {bus: (speed, ports)}."""
         base = f"sys/devices/pci0000:00/{pci}"
         self.mkdir(base)
-        self.link(f"{base}/driver", self.mkdir("sys/bus/pci/drivers/xhci_hcd"))
+        self.file("sys/bus/pci/drivers/xhci_hcd/uevent", "")
+        self.link(f"{base}/driver", "sys/bus/pci/drivers/xhci_hcd")
         for bus, (speed, nports) in buses.items():
             hub = f"{base}/usb{bus}"
             self.files(hub, {
@@ -108,7 +111,8 @@ class Machine:
                 "bNumConfigurations": "1", "bConfigurationValue": "1", "bMaxPower": "0mA",
                 "version": " 2.00" if speed == 480 else " 3.10",
                 "manufacturer": "Linux 6.12.0-amd64 xhci-hcd", "product": "xHCI Host Controller",
-                "removable": "unknown",
+                "removable": "unknown", "bMaxPacketSize0": "9" if speed >= 5000 else "64",
+                "bmAttributes": "e0", "configuration": "", "rx_lanes": "1", "tx_lanes": "1",
             })
             self.next_devnum[bus] = 2
             iface = self.interface(hub, f"usb{bus}", f"{bus}-0:1.0", "09", "hub")
@@ -128,7 +132,8 @@ class Machine:
             "bInterfaceProtocol": "50" if cls == "08" else "00", "bInterfaceNumber": "00",
             "bAlternateSetting": " 0", "bNumEndpoints": "02",
         })
-        self.link(f"{iface}/driver", self.mkdir(f"sys/bus/usb/drivers/{driver}"))
+        self.file(f"sys/bus/usb/drivers/{driver}/uevent", "")
+        self.link(f"{iface}/driver", f"sys/bus/usb/drivers/{driver}")
         self.link(f"sys/bus/usb/devices/{name}", iface)
         return iface
 
@@ -146,6 +151,8 @@ class Machine:
             "bNumConfigurations": "1", "bConfigurationValue": "1", "bMaxPower": "896mA",
             "maxchild": maxchild, "version": " 3.20" if float(speed) >= 5000 else " 2.10",
             "removable": "removable", "manufacturer": "Generic",
+            "bMaxPacketSize0": "9" if float(speed) >= 5000 else "64", "bmAttributes": "80",
+            "configuration": "", "rx_lanes": "1", "tx_lanes": "1",
         }
         self.next_devnum[bus] += 1
         if product is not None:

@@ -36,23 +36,23 @@ TEST(QtScreens, OffscreenPlatformHasOneMainScreen) {
     EXPECT_EQ(s.list[0].frame.y, 0);
 }
 
-// Runs only inside the child process that the next test starts with two
-// configured offscreen screens.
-TEST(QtScreensChild, TwoScreens) {
-    if (!std::getenv("PLUGSCOPE_SCREENS_CHILD")) GTEST_SKIP() << "runs in a child process";
-    const geom::Screens s = QtScreens().screens();
-    ASSERT_EQ(s.list.size(), 2u);
-    EXPECT_EQ(s.main, 0u);
-    EXPECT_EQ(s.list[0].name, "HDMI-1");
-    EXPECT_FALSE(s.list[0].builtIn);
-    EXPECT_EQ(s.list[0].frame, (geom::Rect{0, 0, 2560, 1440}));
-    EXPECT_EQ(s.list[1].name, "eDP-1");
-    EXPECT_TRUE(s.list[1].builtIn);
-    EXPECT_EQ(s.list[1].frame, (geom::Rect{2560, 160, 1920, 1080}));
-    EXPECT_EQ(geom::pick(s)->name, "eDP-1");
-}
-
+// Qt reads its screens once, at start-up: the test runs itself again in a
+// child process whose offscreen platform has two configured screens, an
+// external primary and the built-in panel beside it.
 TEST(QtScreens, BuiltInScreenBesideAnExternalPrimary) {
+    if (std::getenv("PLUGSCOPE_SCREENS_CHILD")) {
+        const geom::Screens s = QtScreens().screens();
+        ASSERT_EQ(s.list.size(), 2u);
+        EXPECT_EQ(s.main, 0u);
+        EXPECT_EQ(s.list[0].name, "HDMI-1");
+        EXPECT_FALSE(s.list[0].builtIn);
+        EXPECT_EQ(s.list[0].frame, (geom::Rect{0, 0, 2560, 1440}));
+        EXPECT_EQ(s.list[1].name, "eDP-1");
+        EXPECT_TRUE(s.list[1].builtIn);
+        EXPECT_EQ(s.list[1].frame, (geom::Rect{2560, 160, 1920, 1080}));
+        EXPECT_EQ(geom::pick(s)->name, "eDP-1");
+        return;
+    }
     const auto dir =
         std::filesystem::temp_directory_path() / ("plugscope-screens-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
@@ -61,7 +61,7 @@ TEST(QtScreens, BuiltInScreenBesideAnExternalPrimary) {
         {"name":"HDMI-1","x":0,"y":0,"width":2560,"height":1440,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1},
         {"name":"eDP-1","x":2560,"y":200,"width":1920,"height":1080,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})";
     const auto r = runProgram({std::filesystem::read_symlink("/proc/self/exe").string(),
-                               "--gtest_filter=QtScreensChild.*"},
+                               "--gtest_filter=QtScreens.BuiltInScreenBesideAnExternalPrimary"},
                               {{"QT_QPA_PLATFORM", "offscreen:configfile=" + config.string()},
                                {"PLUGSCOPE_SCREENS_CHILD", "1"}});
     std::filesystem::remove_all(dir);
