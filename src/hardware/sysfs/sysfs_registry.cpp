@@ -301,6 +301,9 @@ std::vector<std::string> SysfsRegistry::list(const std::string& dirPath) {
             out.emplace_back(n);
             if (d->d_type != DT_UNKNOWN) typeHints_.emplace(join(dirPath, n), d->d_type);
         }
+        // The kernel fills the buffer until the directory ends: room left
+        // for another record means there is none, and the empty call is saved.
+        if (std::size_t(k) + 512 < sizeof buf) break;
     }
     close(fd);
     std::sort(out.begin(), out.end(), sysfs::naturalLess);
