@@ -17,14 +17,6 @@ geom::Rect QtScreens::toGlobal(const QRect& r, const QRect& primary) {
                       double(r.width()), double(r.height())};
 }
 
-geom::Point QtScreens::toGlobal(const QPointF& p, const QRect& primary) {
-    return geom::Point{p.x() - primary.x(), bottom(primary) - p.y()};
-}
-
-QRectF QtScreens::toQt(const geom::Rect& r, const QRect& primary) {
-    return QRectF(r.x + primary.x(), bottom(primary) - (r.y + r.h), r.w, r.h);
-}
-
 geom::Screens QtScreens::screens() const {
     geom::Screens out;
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return out;

@@ -7,7 +7,6 @@
 
 #include "overlay/screens.h"
 
-#include <QPoint>
 #include <QRect>
 
 class QtScreens : public ScreenSource {
@@ -17,7 +16,4 @@ public:
     // Qt's global coordinates (y down) to the cards' (y up), given the primary
     // screen's Qt geometry P: X = x - P.x, Y = P.y + P.height - (y + h).
     static geom::Rect toGlobal(const QRect& r, const QRect& primary);
-    static geom::Point toGlobal(const QPointF& p, const QRect& primary);
-    // And back: the Qt rectangle of a rectangle in the cards' coordinates.
-    static QRectF toQt(const geom::Rect& r, const QRect& primary);
 };

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -142,16 +143,21 @@ TEST(DumpProgram, UnreachableDisplayMeansNoScreen) {
 
 // A real X server (Xvfb, 1512 x 982): the marker lands on its one screen.
 TEST(DumpProgram, ScreenFromARealDisplay) {
+    std::map<std::string, std::optional<std::string>> env = {
+        {"PLUGSCOPE_ROOT", std::string(PLUGSCOPE_TEST_DATA) + "/ucsi-laptop"},
+        {"LANGUAGE", "en"},
+        {"LANG", "C.UTF-8"},
+        {"LC_ALL", std::nullopt},
+        {"LC_MESSAGES", std::nullopt},
+        {"QT_QPA_PLATFORM", std::nullopt}};
+    // Under AddressSanitizer: libxkbcommon-x11 strndup()s a counted, unterminated
+    // buffer when Qt connects to X, which strict string checks misread as an overflow.
+    if (const char* asan = std::getenv("ASAN_OPTIONS"))
+        env["ASAN_OPTIONS"] = std::string(asan) + ":strict_string_checks=0";
     const auto r = runProgram(
         {std::string(PLUGSCOPE_SOURCE_DIR) + "/tests/support/desktop-session.sh", "--no-tray",
          "--no-compositor", "--size", "1512x982", "--", PLUGSCOPE_BINARY, "--dump"},
-        {{"PLUGSCOPE_ROOT", std::string(PLUGSCOPE_TEST_DATA) + "/ucsi-laptop"},
-         {"LANGUAGE", "en"},
-         {"LANG", "C.UTF-8"},
-         {"LC_ALL", std::nullopt},
-         {"LC_MESSAGES", std::nullopt},
-         {"QT_QPA_PLATFORM", std::nullopt}},
-        60);
+        env, 60);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
               "Left back 2,200 aktiv 10 Gb/s | Work Files · 100 GB in about 2 min | - | kein Chip\n"

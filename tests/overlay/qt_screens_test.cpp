@@ -20,12 +20,6 @@ TEST(QtScreens, ConversionAnchorsAtThePrimarysBottomLeft) {
     const QRect shifted(100, 50, 1920, 1080);
     EXPECT_EQ(QtScreens::toGlobal(QRect(100, -950, 1920, 1000), shifted),
               (geom::Rect{0, 1080, 1920, 1000}));
-    const geom::Point p = QtScreens::toGlobal(QPointF(100, 1130), shifted);
-    EXPECT_DOUBLE_EQ(p.x, 0);
-    EXPECT_DOUBLE_EQ(p.y, 0);
-    // And back.
-    EXPECT_EQ(QtScreens::toQt(geom::Rect{0, 1080, 1920, 1000}, shifted),
-              QRectF(100, -950, 1920, 1000));
 }
 
 TEST(QtScreens, OffscreenPlatformHasOneMainScreen) {

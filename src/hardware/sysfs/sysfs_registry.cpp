@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -101,12 +102,12 @@ int skipBadLine(libmnt_table*, const char*, int) {
 SysfsRegistry::SysfsRegistry(std::string root) : root_(std::move(root)) {
     while (root_.size() > 1 && root_.back() == '/')
         root_.pop_back();
-    if (root_ == "/") root_.clear();
-    if (root_.empty() || root_.front() != '/') {
+    if (root_ == "/") root_.clear(); // "" stands for "/": paths are root_ + "/" + rel
+    if (!root_.empty() && root_.front() != '/') {
         // A relative root is taken from the working directory once, so later
         // paths never depend on it.
         if (char* cwd = getcwd(nullptr, 0)) {
-            root_ = root_.empty() ? std::string() : join(cwd, root_);
+            root_ = join(cwd, root_);
             std::free(cwd);
         }
     }
@@ -145,7 +146,13 @@ int SysfsRegistry::openBelow(std::string_view rel, int flags) const {
         const std::string path(rel);
         const int fd = int(syscall(SYS_openat2, rootFd_, path.c_str(), &how, sizeof how));
         if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return fd;
-        if (errno == ENOSYS) noOpenat2.store(true, std::memory_order_relaxed);
+        // Old kernels say ENOSYS; some seccomp filters say EPERM for any
+        // syscall they do not know, which a plain open that works gives away.
+        const bool unknown = errno == ENOSYS;
+        const auto [dfd, name] = at(rel);
+        const int plain = openat(dfd, name.c_str(), flags);
+        if (unknown || plain >= 0) noOpenat2.store(true, std::memory_order_relaxed);
+        return plain;
     }
     const auto [fd, name] = at(rel);
     return openat(fd, name.c_str(), flags);
