@@ -1,5 +1,6 @@
 #pragma once
-// Every sysfs and procfs name the sysfs registry reads, relative to the root.
+// Every sysfs and procfs name the sysfs registry reads (relative to the root),
+// and the values it presents that come from nowhere else.
 
 #include <string_view>
 
@@ -53,5 +54,23 @@ inline constexpr std::string_view Holders = "holders";
 inline constexpr std::string_view PhysicalLocation = "physical_location";
 inline constexpr std::string_view Panel = "panel";
 inline constexpr std::string_view HorizontalPosition = "horizontal_position";
+inline constexpr std::string_view Left = "left";
+inline constexpr std::string_view Right = "right";
+inline constexpr std::string_view Front = "front";
+inline constexpr std::string_view Back = "back";
+
+// The root hub's own interface, "<B>-0:1.0", holds its ports.
+inline constexpr std::string_view RootHubInterface = "-0:1.0";
+// Root hubs at this speed (Mb/s) and above are SuperSpeed.
+inline constexpr double SuperSpeedMbps = 5000;
+
+// Block device nodes, as the mount table names them.
+inline constexpr std::string_view DevPrefix = "/dev/";
+
+// What "TransportsActive" lists.
+inline constexpr std::string_view TransportUsb2 = "USB2";
+inline constexpr std::string_view TransportUsb3 = "USB3";
+inline constexpr std::string_view TransportCio = "CIO";
+inline constexpr std::string_view TransportDisplayPort = "DisplayPort";
 
 } // namespace sysfs

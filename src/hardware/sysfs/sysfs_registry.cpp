@@ -396,7 +396,8 @@ void SysfsRegistry::loadHostPorts() {
             if (!bus) continue;
             const auto hubDir = subdir(*devices, hub);
             if (!hubDir) continue;
-            const auto iface = subdir(*hubDir, std::to_string(*bus) + "-0:1.0");
+            const auto iface =
+                subdir(*hubDir, std::to_string(*bus) + std::string(sysfs::RootHubInterface));
             if (!iface) continue;
             for (const auto& name : list(*iface)) {
                 const auto bp = rootPortName(name);
@@ -679,7 +680,7 @@ std::vector<std::string> SysfsRegistry::transports(int e) {
         }
         const auto speed = slot->second;
         if (!speed) continue;
-        (*speed < 5000 ? usb2 : usb3) = true;
+        (*speed < sysfs::SuperSpeedMbps ? usb2 : usb3) = true;
     }
     const std::string path = entries_[e].path;
     for (const auto& name : listing(e)) {
@@ -703,10 +704,10 @@ std::vector<std::string> SysfsRegistry::transports(int e) {
         }
     }
     std::vector<std::string> out;
-    if (usb2) out.emplace_back("USB2");
-    if (usb3) out.emplace_back("USB3");
-    if (cio) out.emplace_back("CIO");
-    if (dp) out.emplace_back("DisplayPort");
+    if (usb2) out.emplace_back(sysfs::TransportUsb2);
+    if (usb3) out.emplace_back(sysfs::TransportUsb3);
+    if (cio) out.emplace_back(sysfs::TransportCio);
+    if (dp) out.emplace_back(sysfs::TransportDisplayPort);
     return out;
 }
 
@@ -718,12 +719,14 @@ std::optional<std::string> SysfsRegistry::position(int e) {
     if (!loc) return std::nullopt;
     const auto panel = read(*loc, sysfs::Panel);
     if (!panel) return std::nullopt;
-    if (*panel == "front" || *panel == "back") return *panel;
-    if (*panel != "left" && *panel != "right") return std::nullopt;
+    if (*panel == sysfs::Front || *panel == sysfs::Back) return *panel;
+    if (*panel != sysfs::Left && *panel != sysfs::Right) return std::nullopt;
     const auto h = read(*loc, sysfs::HorizontalPosition);
-    const bool leftPanel = *panel == "left";
-    if (h == "left") return *panel + (leftPanel ? "-back" : "-front");
-    if (h == "right") return *panel + (leftPanel ? "-front" : "-back");
+    const bool leftPanel = *panel == sysfs::Left;
+    const std::string back = *panel + "-" + std::string(sysfs::Back);
+    const std::string front = *panel + "-" + std::string(sysfs::Front);
+    if (h == sysfs::Left) return leftPanel ? back : front;
+    if (h == sysfs::Right) return leftPanel ? front : back;
     return *panel;
 }
 
@@ -861,7 +864,8 @@ std::vector<MountRecord> SysfsRegistry::mounts() {
             if (fresh) {
                 const auto path = dir(join(sysfs::DevBlock, std::to_string(major(dev)) + ":" +
                                                                 std::to_string(minor(dev))));
-                if (path && !path->empty()) slot->second = "/dev/" + std::string(baseName(*path));
+                if (path && !path->empty())
+                    slot->second = std::string(sysfs::DevPrefix) + std::string(baseName(*path));
             }
             if (slot->second) m.from = *slot->second;
         }
