@@ -383,6 +383,10 @@ protected:
             t.file(typec + "/port4/port4-cable/identity/" + f, "0x1");
         t.file(typec + "/port4/port4-cable/identity/product_type_vdo1", "0x123456789");
         t.link("sys/class/typec/port4-cable", typec + "/port4/port4-cable");
+        // A short identity: three of the six files.
+        for (const char* f : {"id_header", "cert_stat", "product"})
+            t.file(typec + "/port7/port7-cable/identity/" + f, "0x18002e98");
+        t.link("sys/class/typec/port7-cable", typec + "/port7/port7-cable");
         t.file(typec + "/port6/port6-cable/identity", "a file");
         t.link("sys/class/typec/port6-cable", typec + "/port6/port6-cable");
 
@@ -464,6 +468,14 @@ TEST_F(BadTree, ScanKeepsTheSoundPortsAndReleasesEverything) {
     EXPECT_EQ(ports[1].number, 5); // the absolute link resolved below the root
     EXPECT_EQ(ports[1].location, "right");
     EXPECT_FALSE(ports[1].cable);
+}
+
+// Non-hex, over-long and missing identity files leave the metadata out; a
+// cable whose identity/ is a file is no entry at all.
+TEST_F(BadTree, CableIdentityIsAllOrNothing) {
+    reg::SysfsRegistry r(t.root());
+    EXPECT_THAT(column(r, names::CablePlug, names::ParentPortNumber), ElementsAre("1", "5", "8"));
+    EXPECT_THAT(column(r, names::CablePlug, names::Metadata), ElementsAre("-", "-", "-"));
 }
 
 TEST_F(BadTree, MountTableSkipsGarbageLines) {
