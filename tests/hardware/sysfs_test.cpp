@@ -513,6 +513,29 @@ TEST_F(BadTree, DumpPrintsOneLinePerSoundPort) {
     EXPECT_EQ(r.out.find('\t'), std::string::npos);
 }
 
+// A Type-C port that shows no USB port links of its own is still found
+// through the root ports' "connector" links.
+TEST(SysfsHostPorts, FoundThroughTheConnectorLinkAlone) {
+    Tree t;
+    const std::string port = "sys/devices/platform/USBC000:00/typec/port3";
+    const std::string hub = "sys/devices/pci0000:00/0000:00:14.0/usb2";
+    t.file(port + "/data_role", "[host] device");
+    t.link("sys/class/typec/port3", port);
+    t.file(hub + "/speed", "10000");
+    t.link("sys/bus/usb/devices/usb2", hub);
+    t.dir(hub + "/2-0:1.0/usb2-port1");
+    t.link(hub + "/2-0:1.0/usb2-port2/connector", port);
+    t.file(hub + "/2-2/speed", "5000");
+    t.link("sys/bus/usb/devices/2-2", hub + "/2-2");
+    reg::SysfsRegistry r(t.root());
+    EXPECT_THAT(column(r, names::HostPort, names::UsbCPortNumber), ElementsAre("0x04"));
+    const auto ports = Hardware::scan(r);
+    ASSERT_EQ(ports.size(), 1u);
+    EXPECT_EQ(ports[0].number, 4);
+    EXPECT_EQ(ports[0].devices.size(), 1u);
+    EXPECT_THAT(ports[0].transports, ElementsAre("USB3"));
+}
+
 TEST(SysfsRoot, MissingRootGivesNoPorts) {
     reg::SysfsRegistry r("/nonexistent/plugscope/root");
     EXPECT_THAT(Hardware::scan(r), IsEmpty());
