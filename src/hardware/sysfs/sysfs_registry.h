@@ -12,8 +12,14 @@
 // per portN-cable with identity/, "AppleUSBHostPort" per root-hub port linked
 // to a Type-C port, "IOUSBHostDevice" per USB device (not root hubs, not
 // interfaces), "IOMedia" per block device. Iterations run in natural name
-// order. Symlinks resolve inside the tree (an absolute target is taken below
-// the root); nothing outside the root is ever opened. Unreadable, missing,
+// order. An entry's children are the nearest entries below its directory,
+// then (block devices) its holders; a walk that starts at an entry handle
+// from matching() is offered each entry at most once, so looping holders end.
+// Mount records name the device by the kernel name its major:minor has in
+// sys/dev/block ("/dev/dm-0"), else by the mount source.
+//
+// Symlinks resolve inside the tree (an absolute target is taken below the
+// root); nothing outside the root is ever opened. Unreadable, missing,
 // looping or malformed files make properties absent, never an error.
 
 #include "hardware/registry.h"
