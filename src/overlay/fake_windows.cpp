@@ -11,12 +11,12 @@ double mix(double a, double b, double t) {
 } // namespace
 
 FakePanel::FakePanel(FakeWindows& windows, Clock& clock, const geom::Rect& r)
-    : windows_(windows), clock_(clock), frame_(r) {
-    windows_.live_.push_back(this);
+    : live_(windows.live_), clock_(clock), frame_(r) {
+    windows.live_->push_back(this);
 }
 
 FakePanel::~FakePanel() {
-    std::erase(windows_.live_, this);
+    if (auto live = live_.lock()) std::erase(*live, this);
 }
 
 geom::Rect FakePanel::frame() const {

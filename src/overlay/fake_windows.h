@@ -36,7 +36,9 @@ public:
 private:
     void settle(); // fixes the values reached so far and forgets the animation
 
-    FakeWindows& windows_;
+    // The list of live panels, not the FakeWindows: a panel may outlive it
+    // when a pending animation on a fake clock keeps the panel to the end.
+    std::weak_ptr<std::vector<FakePanel*>> live_;
     Clock& clock_;
     geom::Rect frame_;
     double alpha_ = 1;
@@ -56,13 +58,13 @@ public:
     std::unique_ptr<Panel> panel(const geom::Rect& r) override;
 
     // Panels that exist now, oldest first.
-    const std::vector<FakePanel*>& live() const { return live_; }
+    const std::vector<FakePanel*>& live() const { return *live_; }
     // Panels made so far.
     int made() const { return made_; }
 
 private:
     friend class FakePanel;
     Clock& clock_;
-    std::vector<FakePanel*> live_;
+    std::shared_ptr<std::vector<FakePanel*>> live_ = std::make_shared<std::vector<FakePanel*>>();
     int made_ = 0;
 };

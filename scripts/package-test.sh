@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# The Debian package as a user meets it: builds it with `cpack -G DEB` from the
+# build directory, installs it with apt-get (so its dependencies resolve),
+# checks that every library of the installed program and of the Qt X11
+# platform plugin comes from a declared dependency, runs the installed
+# /usr/bin/plugscope --dump on every captured machine without a display and
+# compares with the golden reports, checks the manual page, the desktop entry
+# and the icon, and removes the package and whatever it pulled in again.
+# Needs root or sudo. Refuses to run when plugscope is already installed.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+build=${BUILD_DIR:-build}
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600)
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+installed() { dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' 2>/dev/null | awk '$1 == "ii" {print $2}' | sort; }
+
+if dpkg-query -W -f='${Status}' plugscope 2>/dev/null | grep -q 'install ok installed'; then
+    fail "plugscope is installed already; remove it first (apt-get purge plugscope)"
+fi
+
+[ -f "$build/build.ninja" ] || BUILD_DIR=$build scripts/build.sh
+cmake --build "$build" --target plugscope -j2
+work=$(mktemp -d)
+before=$work/before
+installed >"$before"
+cleanup() {
+    local rc=$?
+    if dpkg-query -W -f='${Status}' plugscope 2>/dev/null | grep -q 'install ok installed'; then
+        "${apt[@]}" purge -y plugscope >/dev/null || true
+    fi
+    # Whatever the install pulled in goes again.
+    local added
+    added=$(comm -13 "$before" <(installed) | tr '\n' ' ')
+    [ -z "$added" ] || "${apt[@]}" purge -y $added >/dev/null || true
+    rm -rf "$work"
+    exit $rc
+}
+trap cleanup EXIT
+
+(cd "$build" && rm -f plugscope_*.deb && cpack -G DEB >/dev/null)
+deb=$(ls "$build"/plugscope_*.deb)
+echo "package: $(basename "$deb") ($(du -k "$deb" | cut -f1) KiB)"
+dpkg-deb -f "$deb" Depends Recommends | sed 's/^/  /'
+cp "$deb" "$work/"
+(cd "$work" && "${apt[@]}" install -y "./$(basename "$deb")" >/dev/null)
+echo "installed; pulled in: $(comm -13 "$before" <(installed) | grep -vx plugscope | tr '\n' ' ')"
+
+# Every library the program and its platform plugin load is found, and comes
+# from a package in the program's dependency closure.
+bin=/usr/bin/plugscope
+[ -x $bin ] || fail "$bin missing"
+qpa=$(dpkg -L qt6-qpa-plugins | grep '/platforms/libqxcb\.so$')
+closure=$work/closure
+apt-cache depends --recurse --installed --no-recommends --no-suggests --no-conflicts \
+    --no-breaks --no-replaces --no-enhances plugscope | grep -v '^ ' | sed 's/:.*//' | sort -u >"$closure"
+for object in $bin "$qpa"; do
+    ldd "$object" | grep -q 'not found' && fail "$object: $(ldd "$object" | grep 'not found')"
+    for lib in $(ldd "$object" | awk '$3 ~ /^\// {print $3}'); do
+        owner=$(dpkg -S "$(readlink -f "$lib")" 2>/dev/null | head -1 | sed 's/:.*//') ||
+            owner=$(dpkg -S "$lib" 2>/dev/null | head -1 | sed 's/:.*//') || true
+        [ -n "$owner" ] || fail "$lib (needed by $object) belongs to no package"
+        grep -qx "$owner" "$closure" || fail "$lib (needed by $object) comes from $owner, not a dependency"
+    done
+done
+grep -qx qt6-qpa-plugins "$closure" || fail "qt6-qpa-plugins is not a dependency"
+echo "libraries: all found, all from declared dependencies ($(wc -l <"$closure") packages in the closure)"
+
+# The installed program on every captured machine, without a display.
+machines=0
+for dir in tests/data/*/; do
+    for language in en de; do
+        golden=$dir/dump.$language.txt
+        [ -f "$golden" ] || continue
+        out=$(cd / && env -u DISPLAY -u WAYLAND_DISPLAY PLUGSCOPE_ROOT="$root/$dir" \
+            LC_ALL= LC_MESSAGES= LANG=C.UTF-8 LANGUAGE=$language $bin --dump) ||
+            fail "$bin --dump failed on $dir"
+        diff <(printf '%s\n' "$out") "$golden" >/dev/null ||
+            fail "$bin --dump on $dir ($language) differs: $(diff <(printf '%s\n' "$out") "$golden")"
+        machines=$((machines + 1))
+    done
+done
+[ $machines -gt 0 ] || fail "no captured machine with a golden report in tests/data"
+echo "dump: $machines golden reports match"
+
+# Manual page, desktop entry, icon.
+page=$(man -w plugscope) || fail "man -w plugscope finds nothing"
+warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || true
+[ -z "$warnings" ] || fail "manual page warnings: $warnings"
+echo "manual: $page"
+desktop=/usr/share/applications/plugscope.desktop
+desktop-file-validate "$desktop" || fail "$desktop is not valid"
+icon=$(sed -n 's/^Icon=//p' "$desktop")
+svg=/usr/share/icons/hicolor/scalable/apps/$icon.svg
+[ -f "$svg" ] || fail "icon $svg missing"
+exec=$(sed -n 's/^TryExec=//p' "$desktop")
+[ "$(command -v "$exec")" = $bin ] || fail "TryExec=$exec does not find $bin"
+echo "desktop entry: valid, icon $svg"
+echo "package test passed"
