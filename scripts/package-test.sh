@@ -46,18 +46,22 @@ deb=$(ls "$build"/plugscope_*.deb)
 echo "package: $(basename "$deb") ($(du -k "$deb" | cut -f1) KiB)"
 dpkg-deb -f "$deb" Depends Recommends | sed 's/^/  /'
 cp "$deb" "$work/"
-(cd "$work" && "${apt[@]}" install -y "./$(basename "$deb")" >/dev/null)
+(cd "$work" && "${apt[@]}" install -y --no-install-recommends "./$(basename "$deb")" >/dev/null)
 echo "installed; pulled in: $(comm -13 "$before" <(installed) | grep -vx plugscope | tr '\n' ' ')"
 
 # Every library the program and its platform plugin load is found, and comes
 # from a package in the program's dependency closure.
 bin=/usr/bin/plugscope
 [ -x $bin ] || fail "$bin missing"
-qpa=$(dpkg -L qt6-qpa-plugins | grep '/platforms/libqxcb\.so$')
+# Qt loads its X11 platform plugin at run time; no link names it.
+qpa=$(dpkg -S '*/qt6/plugins/platforms/libqxcb.so' | head -1 | cut -d' ' -f2)
+[ -f "$qpa" ] || fail "the Qt xcb platform plugin is not installed"
 closure=$work/closure
 apt-cache depends --recurse --installed --no-recommends --no-suggests --no-conflicts \
     --no-breaks --no-replaces --no-enhances plugscope | grep -v '^ ' | sed 's/:.*//' | sort -u >"$closure"
 for object in $bin "$qpa"; do
+    owner=$(dpkg -S "$object" | head -1 | sed 's/:.*//')
+    grep -qx "$owner" "$closure" || fail "$object comes from $owner, not a dependency"
     ldd "$object" | grep -q 'not found' && fail "$object: $(ldd "$object" | grep 'not found')"
     for lib in $(ldd "$object" | awk '$3 ~ /^\// {print $3}'); do
         owner=$(dpkg -S "$(readlink -f "$lib")" 2>/dev/null | head -1 | sed 's/:.*//') ||
@@ -66,7 +70,6 @@ for object in $bin "$qpa"; do
         grep -qx "$owner" "$closure" || fail "$lib (needed by $object) comes from $owner, not a dependency"
     done
 done
-grep -qx qt6-qpa-plugins "$closure" || fail "qt6-qpa-plugins is not a dependency"
 echo "libraries: all found, all from declared dependencies ($(wc -l <"$closure") packages in the closure)"
 
 # The installed program on every captured machine, without a display.
