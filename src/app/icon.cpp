@@ -56,8 +56,9 @@ public:
 
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
                          qreal scale) override {
-        // Drawn afresh in device pixels, never scaled from a smaller picture.
-        QPixmap pm(size * scale);
+        // `size` is already in device pixels: drawn afresh at that size, never
+        // scaled from a smaller picture.
+        QPixmap pm(size);
         pm.setDevicePixelRatio(1);
         pm.fill(Qt::transparent);
         {
