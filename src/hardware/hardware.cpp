@@ -14,13 +14,15 @@ namespace {
 
 // The text after the last "/", a trailing "/" ignored.
 std::string lastComponent(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
     const auto slash = path.rfind('/');
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 bool isVolumePath(std::string_view on) {
-    return on.starts_with("/Volumes/") || on.starts_with("/media/") || on.starts_with("/run/media/");
+    return on.starts_with("/Volumes/") || on.starts_with("/media/") ||
+           on.starts_with("/run/media/");
 }
 
 void walk(reg::Registry& r, const reg::Handle& entry, const MountMap& map,
@@ -53,7 +55,8 @@ void each(reg::Registry& r, std::string_view cls,
           const std::function<void(const reg::Handle&)>& action) {
     auto it = r.matching(cls);
     if (!it) return;
-    while (reg::Handle entry = r.next(*it)) action(entry);
+    while (reg::Handle entry = r.next(*it))
+        action(entry);
 }
 
 std::optional<reg::Value> prop(reg::Registry& r, const reg::Handle& entry, std::string_view key) {
@@ -66,8 +69,8 @@ std::string location(reg::Registry& r, const reg::Handle& entry) {
     const reg::Bytes& b = *v->bytes();
     const auto end = std::find(b.begin(), b.end(), std::uint8_t{0});
     // Ill-formed UTF-8 becomes U+FFFD; the lower-case mapping is Unicode's.
-    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(b.data()),
-                                           qsizetype(end - b.begin()));
+    const QString text =
+        QString::fromUtf8(reinterpret_cast<const char*>(b.data()), qsizetype(end - b.begin()));
     return text.toLower().toStdString();
 }
 
@@ -95,9 +98,11 @@ std::vector<PortState> scan(reg::Registry& r) {
         const std::int64_t n = num->number()->asInt();
 
         PortState p(n);
-        if (auto v = prop(r, e, names::ConnectionActive); v && v->boolean()) p.active = *v->boolean();
+        if (auto v = prop(r, e, names::ConnectionActive); v && v->boolean())
+            p.active = *v->boolean();
         if (auto v = prop(r, e, names::ConnectionUUID); v && v->text()) p.uuid = *v->text();
-        if (auto v = prop(r, e, names::TransportsActive); v && v->texts()) p.transports = *v->texts();
+        if (auto v = prop(r, e, names::TransportsActive); v && v->texts())
+            p.transports = *v->texts();
         p.location = location(r, e);
         ports.insert_or_assign(n, std::move(p));
     });
@@ -153,7 +158,8 @@ std::vector<PortState> scan(reg::Registry& r) {
 
     std::vector<PortState> out;
     out.reserve(ports.size());
-    for (auto& [n, p] : ports) out.push_back(std::move(p));
+    for (auto& [n, p] : ports)
+        out.push_back(std::move(p));
     return out;
 }
 
@@ -177,7 +183,7 @@ std::optional<Cable> decode(const std::vector<reg::Bytes>& vdos, std::int64_t ty
         double bps;
     };
     static constexpr Row rows[] = {
-        {"480 Mb/s", 480e6}, {"5 Gb/s", 5e9}, {"10 Gb/s (USB4: 20)", 10e9},
+        {"480 Mb/s", 480e6}, {"5 Gb/s", 5e9},   {"10 Gb/s (USB4: 20)", 10e9},
         {"40 Gb/s", 40e9},   {"80 Gb/s", 80e9},
     };
     const std::uint32_t index = vdo & 0x7;

@@ -24,7 +24,8 @@ std::vector<PortState> scan();
 
 // Calls `action` once per entry of class `cls`, in iteration order, releasing
 // each entry after its action; nothing when matching fails.
-void each(reg::Registry& r, std::string_view cls, const std::function<void(const reg::Handle&)>& action);
+void each(reg::Registry& r, std::string_view cls,
+          const std::function<void(const reg::Handle&)>& action);
 
 // The entry's own property, or nothing.
 std::optional<reg::Value> prop(reg::Registry& r, const reg::Handle& entry, std::string_view key);

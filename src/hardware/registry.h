@@ -58,7 +58,9 @@ struct Value {
     const Number* number() const { return std::get_if<Number>(&v); }
     const bool* boolean() const { return std::get_if<bool>(&v); }
     const Bytes* bytes() const { return std::get_if<Bytes>(&v); }
-    const std::vector<std::string>* texts() const { return std::get_if<std::vector<std::string>>(&v); }
+    const std::vector<std::string>* texts() const {
+        return std::get_if<std::vector<std::string>>(&v);
+    }
     const std::vector<Bytes>* bytesList() const { return std::get_if<std::vector<Bytes>>(&v); }
     const Dict* dict() const {
         auto p = std::get_if<std::shared_ptr<const Dict>>(&v);

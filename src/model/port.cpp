@@ -5,15 +5,16 @@
 #include <QString>
 
 #include <array>
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <utility>
 
 namespace {
 
 QString nfc(const std::string& s) {
-    return QString::fromUtf8(s.data(), qsizetype(s.size())).normalized(QString::NormalizationForm_C);
+    return QString::fromUtf8(s.data(), qsizetype(s.size()))
+        .normalized(QString::NormalizationForm_C);
 }
 
 std::string join(const std::vector<std::string>& parts, std::string_view sep) {
@@ -126,7 +127,8 @@ std::string PortState::detail() const {
                    copyTime(m->bps);
         return m->name;
     }
-    if (isThunderbolt()) return de ? "Thunderbolt / USB4 verbunden" : "Thunderbolt / USB4 connected";
+    if (isThunderbolt())
+        return de ? "Thunderbolt / USB4 verbunden" : "Thunderbolt / USB4 connected";
     if (cable)
         return (de ? "Nur Kabel oder Strom · Kabel bis " : "Cable or power only · cable up to ") +
                cable->speed;
@@ -139,7 +141,8 @@ std::optional<std::string> PortState::verdict() const {
     const std::string bottleneck =
         de ? "Bremse: Kabel, Stecker oder Gerät" : "Bottleneck: cable, plug or device";
     if (!cable) return bottleneck;
-    if (cable->bps <= main()->bps) return de ? "Das Kabel kann nur USB 2" : "This cable is USB 2 only";
+    if (cable->bps <= main()->bps)
+        return de ? "Das Kabel kann nur USB 2" : "This cable is USB 2 only";
     if (cable->bps > 1e9)
         return de ? "Kabel kann mehr. Stecker oder Gerät prüfen"
                   : "Cable can do more. Check plug or device";

@@ -32,5 +32,6 @@ class QtClock : public Clock {
 public:
     double now() const override;
     std::unique_ptr<Timer> once(double seconds, std::function<void()> fn) override;
-    std::unique_ptr<Timer> repeat(double seconds, double tolerance, std::function<void()> fn) override;
+    std::unique_ptr<Timer> repeat(double seconds, double tolerance,
+                                  std::function<void()> fn) override;
 };

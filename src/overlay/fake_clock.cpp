@@ -2,7 +2,8 @@
 
 class FakeClock::FakeTimer : public Timer {
 public:
-    FakeTimer(std::weak_ptr<FakeClock*> clock, std::uint64_t id) : clock_(std::move(clock)), id_(id) {}
+    FakeTimer(std::weak_ptr<FakeClock*> clock, std::uint64_t id)
+        : clock_(std::move(clock)), id_(id) {}
     ~FakeTimer() override { cancel(); }
     void cancel() override {
         if (auto c = clock_.lock()) (*c)->cancel(id_);

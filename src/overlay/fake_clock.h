@@ -13,7 +13,8 @@ class FakeClock : public Clock {
 public:
     double now() const override { return now_; }
     std::unique_ptr<Timer> once(double seconds, std::function<void()> fn) override;
-    std::unique_ptr<Timer> repeat(double seconds, double tolerance, std::function<void()> fn) override;
+    std::unique_ptr<Timer> repeat(double seconds, double tolerance,
+                                  std::function<void()> fn) override;
 
     // Moves time forward by `seconds`, firing every timer that falls due.
     void advance(double seconds);

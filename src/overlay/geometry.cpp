@@ -20,7 +20,9 @@ std::optional<Screen> pick(const Screens& s) {
     return std::nullopt;
 }
 
-bool left(const PortState& p) { return !p.location.starts_with("right"); }
+bool left(const PortState& p) {
+    return !p.location.starts_with("right");
+}
 
 Rect frame(const PortState& p, const Rect& screen) {
     const std::string& loc = p.location;

@@ -80,7 +80,8 @@ std::optional<Handle> FakeRegistry::children(const Handle& entry) {
 
 bool FakeRegistry::conformsTo(const Handle& entry, std::string_view cls) {
     const Entry* e = entryOf(entry);
-    return e && (e->cls == cls || std::find(e->bases.begin(), e->bases.end(), cls) != e->bases.end());
+    return e &&
+           (e->cls == cls || std::find(e->bases.begin(), e->bases.end(), cls) != e->bases.end());
 }
 
 } // namespace reg

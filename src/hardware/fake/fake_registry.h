@@ -48,8 +48,8 @@ private:
     };
     struct Slot {
         bool iterator = false;
-        Id entry = -1;          // entry handles
-        std::vector<Id> items;  // iterators
+        Id entry = -1;         // entry handles
+        std::vector<Id> items; // iterators
         std::size_t pos = 0;
     };
 

@@ -1,0 +1,250 @@
+// What the program says about a port: place names, rate texts, copy times,
+// main device, detail and verdict. Each text case holds the English and the
+// German text; the suite runs once in each language.
+
+#include "model/lang.h"
+#include "model/port.h"
+
+#include "support/case_name.h"
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const double inf = std::numeric_limits<double>::infinity();
+const double nan = std::numeric_limits<double>::quiet_NaN();
+
+std::string expect(const char* en, const char* de) {
+    return german() ? de : en;
+}
+
+PortState withLocation(std::int64_t number, std::string location) {
+    return PortState(number, false, "", std::move(location));
+}
+
+// ---- place -----------------------------------------------------------------
+
+struct PlaceCase {
+    const char* name;
+    std::int64_t number;
+    std::string location;
+    const char* en;
+    const char* de;
+};
+
+class Place : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(Place, NamesThePortInTheUsersLanguage) {
+    const auto& c = GetParam();
+    EXPECT_EQ(withLocation(c.number, c.location).place(), expect(c.en, c.de));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Place,
+    ::testing::Values(
+        PlaceCase{"EmptyGivesNumber", 2, "", "Port 2", "Port 2"},
+        PlaceCase{"NegativeNumber", -4, "", "Port -4", "Port -4"},
+        PlaceCase{"LeftBack", 1, "left-back", "Left back", "Links hinten"},
+        PlaceCase{"RightFront", 1, "right-front", "Right front", "Rechts vorne"},
+        PlaceCase{"Middle", 1, "middle", "Middle", "Mitte"},
+        PlaceCase{"UnknownWordKept", 1, "top-left", "Top left", "Top links"},
+        PlaceCase{"OuterAndRepeatedDashes", 1, "-left--back-", "Left back", "Links hinten"},
+        PlaceCase{"OnlyDashesIsEmpty", 7, "---", "", ""},
+        PlaceCase{"CaseSensitiveMatch", 1, "Left-back", "Left back", "Left hinten"},
+        // Full Unicode upper-case mapping of the first character only.
+        PlaceCase{"SharpSBecomesSS", 1, "\u00dfx-y", "SSx y", "SSx y"},
+        PlaceCase{"AccentedFirstLetter", 1, "\u00e9tage", "\u00c9tage", "\u00c9tage"},
+        PlaceCase{"NonBmpFirstLetter", 1, "\U00010428x", "\U00010400x", "\U00010400x"}),
+    [](const auto& info) { return info.param.name; });
+
+// ---- fmt -------------------------------------------------------------------
+
+struct RateCase {
+    const char* name;
+    double bps;
+    const char* text;
+};
+
+class Fmt : public ::testing::TestWithParam<RateCase> {};
+
+TEST_P(Fmt, RoundsToWholeUnits) {
+    EXPECT_EQ(PortState::fmt(GetParam().bps), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Fmt,
+    ::testing::Values(
+        RateCase{"Usb2", 4.8e8, "480 Mb/s"}, RateCase{"Gen1", 5e9, "5 Gb/s"},
+        RateCase{"Gen2", 1e10, "10 Gb/s"}, RateCase{"Gen2x2", 2e10, "20 Gb/s"},
+        RateCase{"Full", 1.2e7, "12 Mb/s"}, RateCase{"LowHalfUp", 1.5e6, "2 Mb/s"},
+        RateCase{"Zero", 0, "0 Mb/s"}, RateCase{"JustBelowGiga", 9.995e8, "1000 Mb/s"},
+        RateCase{"GigaHalfUp", 1.5e9, "2 Gb/s"}, RateCase{"GigaHalfUp2", 2.5e9, "3 Gb/s"},
+        RateCase{"TinyNegative", -1e5, "0 Mb/s"}, RateCase{"Negative", -5e9, "-5000 Mb/s"},
+        // Beyond the 64-bit range the digits are still plain decimal.
+        RateCase{"Huge", 1e30, "1000000000000000000000 Gb/s"}, RateCase{"Infinite", inf, "?"},
+        RateCase{"NotANumber", nan, "?"}),
+    [](const auto& info) { return info.param.name; });
+
+// ---- realMBs and copyTime --------------------------------------------------
+
+struct EstimateCase {
+    const char* name;
+    double bps;
+    double mbs;
+    const char* time;
+};
+
+class Estimate : public ::testing::TestWithParam<EstimateCase> {};
+
+TEST_P(Estimate, ThroughputAndTimeFor100GB) {
+    const auto& c = GetParam();
+    if (std::isnan(c.mbs))
+        EXPECT_TRUE(std::isnan(PortState::realMBs(c.bps)));
+    else
+        EXPECT_NEAR(PortState::realMBs(c.bps), c.mbs, 1e-9);
+    EXPECT_EQ(PortState::copyTime(c.bps), c.time);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Estimate,
+    ::testing::Values(
+        EstimateCase{"Usb4v2", 8e10, 2000, "50 s"}, EstimateCase{"Usb4", 4e10, 2000, "50 s"},
+        EstimateCase{"Gen2x2", 2e10, 2000, "50 s"}, EstimateCase{"Gen2", 1e10, 1000, "2 min"},
+        EstimateCase{"Gen1", 5e9, 430, "4 min"}, EstimateCase{"Usb2", 4.8e8, 40, "42 min"},
+        EstimateCase{"TableEdge", 4e8, 40, "42 min"},
+        EstimateCase{"JustBelowTable", 3.99e8, 34.9125, "48 min"},
+        EstimateCase{"Formula", 3e8, 26.25, "63 min"}, EstimateCase{"Hours", 2e8, 17.5, "1.6 h"},
+        EstimateCase{"Full", 1.2e7, 1.05, "26.5 h"}, EstimateCase{"Low", 1.5e6, 0.13125, "211.6 h"},
+        // 100000 MB / 5400 s -> rate giving exactly 5400 s switches to hours.
+        EstimateCase{"ExactlyNinetyMinutes", 100000.0 / 5400 / 0.7 * 8e6, 100000.0 / 5400, "1.5 h"},
+        EstimateCase{"JustUnderNinetyMinutes", 100000.0 / 5399 / 0.7 * 8e6, 100000.0 / 5399,
+                     "90 min"},
+        // No finite, positive time: no "inf h", no "nan", no negative time.
+        EstimateCase{"ZeroRate", 0, 0, "?"}, EstimateCase{"NegativeRate", -4e6, -0.35, "?"},
+        EstimateCase{"NaNRate", nan, nan, "?"},
+        EstimateCase{"VanishingRate", 1e-310, 1e-310 / 8e6 * 0.7, "?"},
+        EstimateCase{"InfiniteRate", inf, 2000, "50 s"}),
+    [](const auto& info) { return info.param.name; });
+
+// ---- main, slowStorage, speedText ------------------------------------------
+
+Device dev(const char* name, double bps, std::vector<std::string> volumes = {}) {
+    return Device{name, bps, std::move(volumes), 0x01000000};
+}
+
+PortState port(std::vector<Device> devices, std::vector<std::string> transports = {},
+               std::optional<Cable> cable = std::nullopt) {
+    return PortState(1, true, "u", "", std::move(transports), std::move(cable), std::move(devices));
+}
+
+struct ClassCase {
+    const char* name;
+    PortState p;
+    std::optional<std::string> main; // name of the main device
+    bool slow;
+    std::optional<std::string> speed;
+};
+
+class Classification : public ::testing::TestWithParam<ClassCase> {};
+
+TEST_P(Classification, PicksMainDeviceAndRate) {
+    const auto& c = GetParam();
+    const auto m = c.p.main();
+    EXPECT_EQ(m ? std::optional<std::string>(m->name) : std::nullopt, c.main);
+    EXPECT_EQ(c.p.slowStorage(), c.slow);
+    EXPECT_EQ(c.p.speedText(), c.speed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Classification,
+    ::testing::Values(
+        ClassCase{"StorageBeatsFasterKeyboard",
+                  port({dev("Keyboard", 1.2e7), dev("Disk", 5e9, {"A"})}), "Disk", false, "5 Gb/s"},
+        ClassCase{"FastestWithoutStorage", port({dev("Hub", 5e9), dev("Keyboard", 1.2e7)}), "Hub",
+                  false, "5 Gb/s"},
+        ClassCase{"SlowestStorage", port({dev("Slow", 4.8e8, {"S"}), dev("Fast", 5e9, {"F"})}),
+                  "Slow", true, "480 Mb/s"},
+        ClassCase{"SlowestStorageAfterFast",
+                  port({dev("Fast", 5e9, {"F"}), dev("Slow", 4.8e8, {"S"})}), "Slow", true,
+                  "480 Mb/s"},
+        ClassCase{"FirstOfEqualRates", port({dev("First", 5e9), dev("Second", 5e9)}), "First",
+                  false, "5 Gb/s"},
+        ClassCase{"NoVolumesNeverSlow", port({dev("Mouse", 1.5e6)}), "Mouse", false, "2 Mb/s"},
+        ClassCase{"ExactlyOneGigabitIsNotSlow", port({dev("Disk", 1e9, {"A"})}), "Disk", false,
+                  "1 Gb/s"},
+        ClassCase{"NaNFirstIsNeverReplaced",
+                  port({dev("Odd", nan, {"A"}), dev("Disk", 1e6, {"B"})}), "Odd", false, "?"},
+        ClassCase{"NaNLaterNeverReplaces", port({dev("Disk", 5e9, {"A"}), dev("Odd", nan, {"B"})}),
+                  "Disk", false, "5 Gb/s"},
+        ClassCase{"ThunderboltWithoutDevices", port({}, {"CIO"}), std::nullopt, false,
+                  "Thunderbolt"},
+        ClassCase{"DeviceRateBeatsThunderbolt", port({dev("Dock", 1e10)}, {"CIO"}), "Dock", false,
+                  "10 Gb/s"},
+        ClassCase{"TransportMustMatchExactly", port({}, {"CIO2", "USB3"}), std::nullopt, false,
+                  std::nullopt},
+        ClassCase{"Nothing", port({}), std::nullopt, false, std::nullopt}),
+    [](const auto& info) { return info.param.name; });
+
+// ---- detail and verdict ----------------------------------------------------
+
+const Cable usb2{"480 Mb/s", 4.8e8, 60};
+const Cable gen1{"5 Gb/s", 5e9, 100};
+const Cable tb4{"40 Gb/s", 4e10, 100};
+
+struct TextCase {
+    const char* name;
+    PortState p;
+    const char* detailEn;
+    const char* detailDe;
+    const char* verdictEn; // nullptr: no verdict
+    const char* verdictDe;
+};
+
+class Texts : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(Texts, DetailAndVerdict) {
+    const auto& c = GetParam();
+    EXPECT_EQ(c.p.detail(), expect(c.detailEn, c.detailDe));
+    if (c.verdictEn)
+        EXPECT_EQ(c.p.verdict(), expect(c.verdictEn, c.verdictDe));
+    else
+        EXPECT_FALSE(c.p.verdict());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Texts,
+    ::testing::Values(
+        TextCase{"SlowDiskTwoVolumesNoCable", port({dev("Disk", 4.8e8, {"Backup", "Photos"})}),
+                 "Backup, Photos · 100 GB in about 42 min", "Backup, Photos · 100 GB ab 42 min",
+                 "Bottleneck: cable, plug or device", "Bremse: Kabel, Stecker oder Gerät"},
+        TextCase{"FastDisk", port({dev("SSD", 1e10, {"Fast"})}), "Fast · 100 GB in about 2 min",
+                 "Fast · 100 GB ab 2 min", nullptr, nullptr},
+        TextCase{"Keyboard", port({dev("Keyboard", 1.2e7)}), "Keyboard", "Keyboard", nullptr,
+                 nullptr},
+        TextCase{"ThunderboltBeatsCable", port({}, {"CIO"}, tb4), "Thunderbolt / USB4 connected",
+                 "Thunderbolt / USB4 verbunden", nullptr, nullptr},
+        TextCase{"CableOnly", port({}, {}, tb4), "Cable or power only · cable up to 40 Gb/s",
+                 "Nur Kabel oder Strom · Kabel bis 40 Gb/s", nullptr, nullptr},
+        TextCase{"Empty", PortState(1), "No data device detected", "Kein Datengerät erkannt",
+                 nullptr, nullptr},
+        TextCase{"Usb2CableUsb2Disk", port({dev("Stick", 4.8e8, {"S"})}, {}, usb2),
+                 "S · 100 GB in about 42 min", "S · 100 GB ab 42 min", "This cable is USB 2 only",
+                 "Das Kabel kann nur USB 2"},
+        TextCase{"FastCableSlowDisk", port({dev("Stick", 4.8e8, {"S"})}, {}, gen1),
+                 "S · 100 GB in about 42 min", "S · 100 GB ab 42 min",
+                 "Cable can do more. Check plug or device",
+                 "Kabel kann mehr. Stecker oder Gerät prüfen"},
+        TextCase{"Usb2CableSlowerDisk", port({dev("Old", 1.2e7, {"Old"})}, {}, usb2),
+                 "Old · 100 GB in about 26.5 h", "Old · 100 GB ab 26.5 h",
+                 "Bottleneck: cable, plug or device", "Bremse: Kabel, Stecker oder Gerät"},
+        // A cable of exactly 1 Gb/s is not "more": it falls to the bottleneck text.
+        TextCase{"OneGigabitCable", port({dev("Old", 1.2e7, {"Old"})}, {}, Cable{"x", 1e9, 60}),
+                 "Old · 100 GB in about 26.5 h", "Old · 100 GB ab 26.5 h",
+                 "Bottleneck: cable, plug or device", "Bremse: Kabel, Stecker oder Gerät"},
+        TextCase{"StorageAtOneGigabit", port({dev("Disk", 1e9, {"D"})}, {}, usb2),
+                 "D · 100 GB in about 42 min", "D · 100 GB ab 42 min", nullptr, nullptr}),
+    [](const auto& info) { return info.param.name; });
+
+} // namespace
