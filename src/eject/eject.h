@@ -1,0 +1,35 @@
+#pragma once
+// Volume ejection: unmounts and ejects the whole disks behind a list of volume
+// names, disk by disk, with one outcome. Stateless: each call builds its own
+// state on the given arbitration service and drops it when it has finished.
+
+#include "eject/arbitration.h"
+#include "overlay/cards.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Eject {
+
+// The per-disk completion, shared by the unmount and eject completions of one
+// disk; released after the last of them.
+struct Box {
+    explicit Box(std::function<void(bool)> f) : f(std::move(f)) {}
+    std::function<void(bool)> f;
+};
+
+// Resolves every name to its whole disk, refuses (done(false) before
+// returning) when a name is not mounted, lies on an internal disk or the list
+// is empty; otherwise unmounts and ejects each whole disk once and calls
+// done(true) later, on the main thread, only when every disk succeeded.
+// `done` is called exactly once. `a` must outlive the call's completion.
+void run(arb::Arbitration& a, const std::vector<std::string>& volumes,
+         std::function<void(bool)> done);
+
+// The card's ejection callback on the given service, which it keeps alive;
+// on the desktop: Eject::fn(std::make_shared<arb::Udisks2>(readMountTable)).
+EjectFn fn(std::shared_ptr<arb::Arbitration> a);
+
+} // namespace Eject

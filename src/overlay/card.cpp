@@ -1,0 +1,372 @@
+#include "overlay/card.h"
+
+#include "model/lang.h"
+#include "overlay/geometry.h"
+#include "overlay/symbols.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+// Text sizes in points of the screen coordinate system, which are Qt's
+// device-independent pixels: a card must fit the 100-point panel.
+constexpr int titleSize = 15;
+constexpr int smallSize = 11;
+constexpr double symbolSize = 17; // the 13-point symbol's drawing square
+constexpr double ejectSymbolSize = 14;
+constexpr int symbolWidth = 18;
+constexpr int ejectWidth = 28;
+
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+std::string join(const std::vector<std::string>& v, const std::string& sep) {
+    std::string out;
+    for (const auto& s : v) {
+        if (!out.empty()) out += sep;
+        out += s;
+    }
+    return out;
+}
+
+QFont uiFont(int pixels, QFont::Weight weight) {
+    QFont f = QApplication::font(); // the desktop's UI font
+    f.setPixelSize(pixels);
+    f.setWeight(weight);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+}
+
+void fillSymbol(QPainter& p, const std::string& name, double size, const QRectF& box,
+                const QColor& color) {
+    QPainterPath path = symbols::path(name, size);
+    path.translate(box.center() - QPointF(size / 2, size / 2));
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(path, color);
+}
+
+// A symbol in a fixed-width frame, centred, tinted.
+class SymbolView : public QWidget {
+public:
+    SymbolView(double size, int width, QWidget* parent) : QWidget(parent), size_(size) {
+        setFixedSize(width, int(std::ceil(size)) + 2);
+    }
+    void set(const std::string& name, const QColor& color) {
+        name_ = name;
+        color_ = color;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        fillSymbol(p, name_, size_, rect(), color_);
+    }
+
+private:
+    double size_;
+    std::string name_;
+    QColor color_;
+};
+
+// The eject button: a faint circle that is also its hit area, the eject
+// symbol in it.
+class EjectButton : public QAbstractButton {
+public:
+    explicit EjectButton(QWidget* parent) : QAbstractButton(parent) {
+        setFixedSize(ejectWidth, ejectWidth);
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        setAttribute(Qt::WA_AlwaysShowToolTips); // the panel is never the active window
+    }
+    QSize sizeHint() const override { return QSize(ejectWidth, ejectWidth); }
+
+protected:
+    bool hitButton(const QPoint& pos) const override {
+        const QPointF d = QPointF(pos) + QPointF(0.5, 0.5) - QRectF(rect()).center();
+        return std::hypot(d.x(), d.y()) <= ejectWidth / 2.0;
+    }
+    void paintEvent(QPaintEvent*) override {
+        const CardColors c = CardColors::of(palette());
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor circle = c.primary;
+        circle.setAlphaF(isDown() ? 0.22 : underMouse() ? 0.16 : 0.1);
+        p.setPen(Qt::NoPen);
+        p.setBrush(circle);
+        p.drawEllipse(QRectF(rect()));
+        // The triangle sits a little high in its square; nudge it to look centred.
+        fillSymbol(p, "eject.fill", ejectSymbolSize, QRectF(rect()).translated(0, -0.5), c.primary);
+    }
+};
+
+// A small indeterminate progress indicator: eight fading spokes.
+class Spinner : public QWidget {
+public:
+    explicit Spinner(QWidget* parent) : QWidget(parent) {
+        setFixedSize(ejectWidth, 18);
+        anim_.setStartValue(0);
+        anim_.setEndValue(8);
+        anim_.setDuration(800);
+        anim_.setLoopCount(-1);
+        QObject::connect(&anim_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    }
+
+protected:
+    void showEvent(QShowEvent*) override { anim_.start(); }
+    void hideEvent(QHideEvent*) override { anim_.stop(); }
+    void paintEvent(QPaintEvent*) override {
+        const CardColors c = CardColors::of(palette());
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(QRectF(rect()).center());
+        const int head = anim_.currentValue().toInt();
+        for (int i = 0; i < 8; ++i) {
+            QColor col = c.primary;
+            col.setAlphaF(0.2 + 0.8 * double((i - head + 8) % 8) / 7);
+            QPen pen(col, 1.8, Qt::SolidLine, Qt::RoundCap);
+            p.setPen(pen);
+            const double a = i * std::numbers::pi / 4;
+            p.drawLine(QPointF(std::sin(a) * 3.6, -std::cos(a) * 3.6),
+                       QPointF(std::sin(a) * 7, -std::cos(a) * 7));
+        }
+    }
+
+private:
+    QVariantAnimation anim_;
+};
+
+QLabel* label(const QFont& font, QWidget* parent) {
+    auto* l = new QLabel(parent);
+    l->setAttribute(Qt::WA_AlwaysShowToolTips);
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(false);
+    l->setFont(font);
+    l->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return l;
+}
+
+// Sets one line of text, shortened with "…" where it would not fit `room`
+// (only texts that could not fit the panel at all); the full text is then
+// the label's tooltip.
+void setLine(QLabel* l, const QString& text, int room) {
+    const QFontMetrics fm(l->font());
+    const bool fits = fm.horizontalAdvance(text) <= room;
+    l->setText(fits ? text : fm.elidedText(text, Qt::ElideRight, room));
+    l->setToolTip(fits ? QString() : text);
+}
+
+void color(QLabel* l, const QColor& c) {
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, c);
+    l->setPalette(pal);
+}
+
+} // namespace
+
+CardColors CardColors::of(const QPalette& palette) {
+    CardColors c;
+    c.dark = palette.color(QPalette::Window).lightness() < 128;
+    if (c.dark) {
+        c.fill = QColor(36, 36, 40, 242);
+        c.border = QColor(255, 255, 255, 40);
+        c.primary = QColor(245, 245, 247);
+    } else {
+        c.fill = QColor(248, 248, 250, 246);
+        c.border = QColor(0, 0, 0, 34);
+        c.primary = QColor(28, 28, 30);
+    }
+    c.secondary = c.primary;
+    c.secondary.setAlphaF(c.dark ? 0.62 : 0.64);
+    return c;
+}
+
+QColor CardColors::tint(Tint t) const {
+    switch (t) {
+    case Tint::Orange:
+        return dark ? QColor(255, 159, 10) : QColor(230, 126, 0);
+    case Tint::Green:
+        return dark ? QColor(48, 209, 88) : QColor(30, 160, 66);
+    case Tint::Secondary:
+        break;
+    }
+    return secondary;
+}
+
+void Glass::paint(QPainter& painter, const QRectF& r, const CardColors& c) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = r.adjusted(0.5, 0.5, -0.5, -0.5); // keeps the 1-point border crisp
+    painter.setPen(QPen(c.border, 1));
+    painter.setBrush(c.fill);
+    painter.drawRoundedRect(box, radius - 0.5, radius - 0.5);
+    painter.restore();
+}
+
+std::vector<std::string> Card::volumes(const PortState& p) {
+    std::vector<std::string> out;
+    for (const auto& d : p.devices)
+        out.insert(out.end(), d.volumes.begin(), d.volumes.end());
+    return out;
+}
+
+std::string Card::line(const PortState& p, const std::string& state) {
+    if (state == "busy") return L("Wird ausgeworfen …", "Ejecting …");
+    if (state == "ok") return L("Ausgeworfen, Kabel kann raus", "Ejected, safe to unplug");
+    if (state == "fail") return L("In Gebrauch, nicht ausgeworfen", "In use, not ejected");
+    if (auto v = p.verdict()) return *v;
+    return p.detail();
+}
+
+CardFace Card::face(const PortState& p, bool settled, bool interactive, const std::string& state) {
+    CardFace f;
+    const auto speed = p.speedText();
+    if (p.slowStorage()) {
+        f.symbol = "exclamationmark";
+        f.tint = Tint::Orange;
+    } else if (speed) {
+        f.symbol = "bolt.fill";
+        f.tint = Tint::Green;
+    } else {
+        f.symbol = "cable.connector";
+        f.tint = Tint::Secondary;
+    }
+    f.title = speed     ? *speed
+              : settled ? L("Keine Daten", "No data")
+                        : L("Erkenne …", "Detecting …");
+    if (settled || speed) {
+        f.line = line(p, state);
+        if (state.empty() && p.verdict()) f.detail = p.detail();
+    }
+    const auto vols = volumes(p);
+    if (interactive && !vols.empty()) {
+        f.eject = state == "busy" ? EjectPart::Busy
+                  : state == "ok" ? EjectPart::Done
+                                  : EjectPart::Button;
+        f.tooltip = L("Auswerfen: ", "Eject: ") + join(vols, ", ");
+        f.accessible = L("Auswerfen", "Eject");
+    }
+    return f;
+}
+
+Card::Card(const PortState& p, bool settled, bool left, bool interactive, EjectFn eject,
+           QWidget* parent)
+    : QWidget(parent), p_(p), settled_(settled), left_(left), interactive_(interactive),
+      ejectFn_(std::move(eject)) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::NoFocus);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(15, 10, 15, 10);
+    row->setSpacing(11);
+    row->setSizeConstraint(QLayout::SetFixedSize); // natural size, never stretched
+
+    symbol_ = new SymbolView(symbolSize, symbolWidth, this);
+    row->addWidget(symbol_, 0, Qt::AlignVCenter);
+
+    auto* column = new QVBoxLayout;
+    column->setSpacing(2);
+    column->setContentsMargins(0, 0, 0, 0);
+    title_ = label(uiFont(titleSize, QFont::DemiBold), this);
+    line_ = label(uiFont(smallSize, QFont::Normal), this);
+    detail_ = label(uiFont(smallSize, QFont::Normal), this);
+    column->addWidget(title_, 0, Qt::AlignLeft);
+    column->addWidget(line_, 0, Qt::AlignLeft);
+    column->addWidget(detail_, 0, Qt::AlignLeft);
+    row->addLayout(column);
+
+    auto* button = new EjectButton(this);
+    QObject::connect(button, &QAbstractButton::clicked, this, [this] { this->eject(); });
+    button_ = button;
+    spinner_ = new Spinner(this);
+    check_ = new SymbolView(symbolSize, ejectWidth, this);
+    for (QWidget* w : {button_, spinner_, check_})
+        row->addWidget(w, 0, Qt::AlignVCenter);
+
+    refresh();
+}
+
+QWidget* Card::ejectButton() const {
+    return button_->isHidden() ? nullptr : button_;
+}
+
+void Card::refresh() {
+    const CardFace f = face();
+    const CardColors c = CardColors::of(palette());
+
+    // The widest the text column may be for the card to fit its panel.
+    const int trailing = f.eject == EjectPart::None ? 0 : 11 + ejectWidth;
+    const int room =
+        int(geom::panelWidth) - 2 * CardHost::margin - 15 - symbolWidth - 11 - trailing - 15 - 2;
+
+    static_cast<SymbolView*>(symbol_)->set(f.symbol, c.tint(f.tint));
+    setLine(title_, q(f.title), room);
+    color(title_, c.primary);
+    for (auto [l, text] : {std::pair{line_, f.line}, std::pair{detail_, f.detail}}) {
+        l->setVisible(text.has_value());
+        setLine(l, text ? q(*text) : QString(), room);
+        color(l, c.secondary);
+    }
+    setAccessibleName(q(f.title + (f.line ? " · " + *f.line : "")));
+    button_->setVisible(f.eject == EjectPart::Button);
+    button_->setToolTip(q(f.tooltip));
+    button_->setAccessibleName(q(f.accessible));
+    spinner_->setVisible(f.eject == EjectPart::Busy);
+    check_->setVisible(f.eject == EjectPart::Done);
+    static_cast<SymbolView*>(check_)->set("checkmark", c.primary);
+    update();
+}
+
+void Card::eject() {
+    if (state_ == "busy" || state_ == "ok") return;
+    state_ = "busy";
+    refresh();
+    const std::vector<std::string> vols = volumes(p_);
+    if (!ejectFn_) return finish(false);
+    // The answer may come after this card has been replaced and destroyed.
+    QPointer<Card> self(this);
+    ejectFn_(vols, [self](bool ok) {
+        if (self) self->finish(ok);
+    });
+}
+
+void Card::finish(bool ok) {
+    if (state_ != "busy") return; // one answer per press
+    state_ = ok ? "ok" : "fail";
+    refresh();
+}
+
+void Card::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    Glass::paint(p, QRectF(rect()), CardColors::of(palette()));
+}
+
+void Card::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::PaletteChange && title_) refresh(); // the theme changed
+    QWidget::changeEvent(e);
+}
+
+CardHost::CardHost(Card* card, QWidget* parent) : QWidget(parent), card_(card) {
+    card_->setParent(this);
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+    auto* box = new QHBoxLayout(this);
+    box->setContentsMargins(margin, margin, margin, margin);
+    box->setSpacing(0);
+    box->addWidget(card_, 0, (card_->left() ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+}
+
+QSize CardHost::sizeHint() const {
+    return card_->sizeHint() + QSize(2 * margin, 2 * margin);
+}

@@ -1,0 +1,161 @@
+// Shows one card of every kind (too long for its panel, no data, fast link, slow storage
+// with its eject button, ejecting, ejected, failed) at both screen edges over
+// a busy backdrop, through the real overlay and panels.
+//
+//   card-gallery [--dark] [--no-backdrop] [--capture FILE [--after MS]]
+//
+// With --capture it saves the composited screen with `import -window root`
+// once the cards have settled (or MS milliseconds after showing them, to
+// catch the slide and fade), then quits.
+
+#include "overlay/card.h"
+#include "overlay/clock.h"
+#include "overlay/overlay.h"
+#include "overlay/screens.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QProcess>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <map>
+
+namespace {
+
+// Colour bands, stripes and lettering: light and dark, calm and loud, so a
+// card's legibility shows against every kind of desktop.
+class Backdrop : public QWidget {
+public:
+    Backdrop() : QWidget(nullptr, Qt::FramelessWindowHint) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QColor bands[] = {"#ffffff", "#1c1c1e", "#ff3b30", "#ffd60a", "#0a84ff",
+                                "#34c759", "#000000", "#f2f2f7", "#af52de", "#ff9500"};
+        const int h = 57;
+        for (int i = 0; i * h < height(); ++i)
+            p.fillRect(0, i * h, width(), h, bands[i % 10]);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(255, 255, 255, 90), 6));
+        for (int x = -height(); x < width(); x += 40)
+            p.drawLine(x, 0, x + height(), height());
+        p.setPen(QPen(QColor(0, 0, 0, 70), 3));
+        for (int x = 0; x < width() + height(); x += 55)
+            p.drawLine(x, 0, x - height(), height());
+        QFont f = font();
+        f.setPixelSize(34);
+        f.setBold(true);
+        p.setFont(f);
+        for (int y = 30, i = 0; y < height(); y += 48, ++i) {
+            p.setPen(i % 2 ? QColor(0, 0, 0, 160) : QColor(255, 255, 255, 170));
+            p.drawText(QPoint((i * 37) % 120 - 60, y),
+                       "Plugscope 480 Mb/s Backup Photos 10 Gb/s Thunderbolt USB4 Kabel "
+                       "Plugscope 480 Mb/s Backup");
+        }
+    }
+};
+
+Device disk(std::string name, double bps, std::vector<std::string> volumes) {
+    Device d;
+    d.name = std::move(name);
+    d.bps = bps;
+    d.volumes = std::move(volumes);
+    return d;
+}
+
+struct Kind {
+    PortState p;
+    bool settled, interactive;
+};
+
+// Top to bottom; the number places each card (unnamed locations are placed
+// by port number, 80 points apart).
+std::vector<Kind> kinds(const std::string& side) {
+    const std::string loc = side + "-middle";
+    const Cable fast{"10 Gb/s", 1e10, 60}, usb3{"5 Gb/s", 5e9, 60};
+    auto port = [&](std::int64_t n, std::optional<Cable> c, std::vector<Device> d) {
+        return PortState(n, true, "gallery", loc, {}, std::move(c), std::move(d));
+    };
+    return {
+        {port(8, usb3,
+              {disk("Hub", 4.8e8,
+                    {"Backup", "Photos", "Music", "Videos", "Documents", "Archive 2019"})}),
+         true, true},
+        {port(7, std::nullopt, {}), false, false},
+        {port(6, std::nullopt, {}), true, false},
+        {port(5, fast, {disk("Extreme SSD", 1e10, {"Projects"})}), true, false},
+        {port(4, usb3, {disk("T7", 4.8e8, {"Backup", "Photos"})}), true, true},
+        {port(3, usb3, {disk("Travel", 4.8e8, {"Travel"})}), true, true},
+        {port(2, usb3, {disk("Archive", 4.8e8, {"Archive"})}), true, true},
+        {port(1, std::nullopt, {disk("Camera", 4.8e8, {"Camera"})}), true, true},
+    };
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const bool dark = args.contains("--dark");
+    const int capture = args.indexOf("--capture");
+    const QString file = capture > 0 && capture + 1 < args.size() ? args[capture + 1] : QString();
+
+    if (dark) {
+        QPalette pal;
+        pal.setColor(QPalette::Window, QColor(40, 40, 44));
+        pal.setColor(QPalette::WindowText, QColor(245, 245, 247));
+        app.setPalette(pal);
+    }
+    QScreen* primary = app.primaryScreen();
+    if (!primary) {
+        std::fprintf(stderr, "card-gallery: no screen\n");
+        return 1;
+    }
+
+    Backdrop backdrop;
+    if (!args.contains("--no-backdrop")) {
+        backdrop.setGeometry(primary->geometry());
+        backdrop.show();
+    }
+
+    const QRect g = primary->geometry();
+    FixedScreens screens(geom::Screens{
+        {geom::Screen{"eDP-1", geom::Rect{0, 0, double(g.width()), double(g.height())}, true}}, 0});
+    QtClock clock;
+    // Travel never answers (spinner), Archive ejects, Camera is in use.
+    std::vector<std::function<void(bool)>> pending;
+    EjectFn eject = [&](const std::vector<std::string>& v, std::function<void(bool)> done) {
+        if (v == std::vector<std::string>{"Archive"})
+            done(true);
+        else if (v == std::vector<std::string>{"Camera"})
+            done(false);
+        else
+            pending.push_back(std::move(done));
+    };
+    Overlay left(clock, screens, eject), right(clock, screens, eject);
+    for (const auto& [overlay, side] : {std::pair{&left, "left"}, std::pair{&right, "right"}})
+        for (const Kind& k : kinds(side))
+            overlay->show(k.p, k.settled, 3600, k.interactive);
+
+    // Press eject on the cards that show an ejection.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        for (Card* c : w->findChildren<Card*>()) {
+            const auto v = Card::volumes(c->port());
+            if (!v.empty() && (v[0] == "Travel" || v[0] == "Archive" || v[0] == "Camera"))
+                c->eject();
+        }
+
+    const int after = args.indexOf("--after");
+    const int delay = after > 0 && after + 1 < args.size() ? args[after + 1].toInt() : 1500;
+    if (!file.isEmpty())
+        QTimer::singleShot(delay, &app, [&] {
+            const int rc = QProcess::execute("import", {"-window", "root", file});
+            std::printf("%s %s\n", rc == 0 ? "saved" : "failed to save", qPrintable(file));
+            app.exit(rc == 0 ? 0 : 1);
+        });
+    return app.exec();
+}
