@@ -26,31 +26,31 @@ switches() {
   done
   echo "$v $n"
 }
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# CPU time of all threads in nanoseconds (schedstat), finer than clock ticks.
+cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ s += $1 } END { printf "%.0f", s }'; }
 
 PLUGSCOPE_ROOT=$machine "$build/plugscope" >/dev/null 2>&1 &
 pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
 sleep 5 # start-up: fonts, tray embedding, first refreshes
 
-hz=$(getconf CLK_TCK)
-t0=$(cpu_ticks $pid)
+t0=$(cpu_ns $pid)
 read -r v0 n0 < <(switches $pid)
 start=$(date +%s.%N)
 sleep "$secs"
-t1=$(cpu_ticks $pid)
+t1=$(cpu_ns $pid)
 read -r v1 n1 < <(switches $pid)
 end=$(date +%s.%N)
 rss=$(awk '/^VmRSS/ {print $2}' /proc/$pid/status)
 hwm=$(awk '/^VmHWM/ {print $2}' /proc/$pid/status)
 threads=$(ls /proc/$pid/task | wc -l)
 
-awk -v t0="$t0" -v t1="$t1" -v hz="$hz" -v s="$start" -v e="$end" -v rss="$rss" -v hwm="$hwm" \
+awk -v t0="$t0" -v t1="$t1" -v s="$start" -v e="$end" -v rss="$rss" -v hwm="$hwm" \
     -v v0="$v0" -v v1="$v1" -v n0="$n0" -v n1="$n1" -v th="$threads" -v m="$(basename "$machine")" 'BEGIN {
-  wall = e - s; cpu = (t1 - t0) / hz
+  wall = e - s; cpu = (t1 - t0) / 1e9
   printf "machine            %s\n", m
   printf "idle period        %.1f s\n", wall
-  printf "CPU time           %.2f s (%.3f %% of one core)\n", cpu, 100 * cpu / wall
+  printf "CPU time           %.3f s (%.3f %% of one core)\n", cpu, 100 * cpu / wall
   printf "resident memory    %.1f MB (peak %.1f MB)\n", rss / 1024, hwm / 1024
   printf "threads            %d\n", th
   printf "wake-ups           %.1f per second (%d voluntary, %d involuntary context switches)\n", \

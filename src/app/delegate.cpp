@@ -180,6 +180,18 @@ void Delegate::mouse(geom::Point point) {
         }
     }
 
+    // A held port that is gone from the list (a scan that came back empty or
+    // short) would otherwise keep the poll running for good.
+    for (auto it = held.begin(); it != held.end();) {
+        const PortState* p = find(ports, *it);
+        if (p && p->active) {
+            ++it;
+            continue;
+        }
+        if (overlay.visible(*it)) overlay.hideSoon(*it, releaseDelay);
+        it = held.erase(it);
+    }
+
     if (!held.empty() && !poll) {
         poll = clock_.repeat(pollInterval, 0, [this] {
             mainThread("poll timer");

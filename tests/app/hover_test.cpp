@@ -91,3 +91,16 @@ TEST_F(Hover, HoldReleaseAndReturn) {
     EXPECT_FALSE(cards.visible(1));
     EXPECT_TRUE(d->held.empty());
 }
+
+TEST_F(Hover, AHeldPortMissingFromTheScanIsReleasedAndThePollStops) {
+    pointer.move(marker1);
+    at(0.25);
+    ASSERT_EQ(d->held, std::set<std::int64_t>{1});
+    scan.ports = {};
+    at(0.99);
+    shows();
+    at(1.2); // the empty scan at 1 hides nothing; the next pointer check releases
+    EXPECT_EQ(shows(true), (Calls{"hideSoon 1 0.4"}));
+    EXPECT_TRUE(d->held.empty());
+    EXPECT_FALSE(d->poll);
+}
