@@ -1,5 +1,8 @@
 #include "app/main.h"
 
+#include "app/dump.h"
+#include "hardware/hardware.h"
+
 #include <cstring>
 #include <iostream>
 
@@ -8,7 +11,7 @@ namespace Main {
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--dump") == 0) {
-            // TODO(hardware): the dump report.
+            std::cout << Dump::report(Hardware::scan(), Dump::screens(argv[0])) << std::flush;
             return 0;
         }
     std::cerr << "plugscope: the tray application is not built yet; try --dump\n";

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Times `plugscope --dump` against `lsusb -t` on the same large generated
+# machine (4 Type-C ports, 64 USB devices, 20 block devices): the tree is
+# bind-mounted over /sys in a private mount namespace, so both programs read
+# it exactly where they read a live machine. Needs root (unshare -m, mount)
+# and hyperfine; builds nothing.
+#
+#   scripts/bench-dump.sh [hyperfine options...]
+# Environment: BUILD_DIR (default build), RESULTS (markdown table to write).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bin=$(realpath "${BUILD_DIR:-build}/plugscope")
+[ -x "$bin" ] || { echo "bench-dump: build $bin first" >&2; exit 1; }
+command -v hyperfine >/dev/null && command -v lsusb >/dev/null ||
+  { echo "bench-dump: needs hyperfine and usbutils (scripts/deps.sh)" >&2; exit 1; }
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+python3 tests/data/make-machines.py --large "$tmp/large"
+results=${RESULTS:-$tmp/results.md}
+
+# Inside the namespace: /sys is the generated tree, nothing else changes.
+# No display: the dump reads no screens, as in a terminal without X.
+unshare --mount --propagation private -- env -u DISPLAY -u WAYLAND_DISPLAY -u PLUGSCOPE_ROOT \
+  bash -euo pipefail -c '
+    mount --bind "$1/sys" /sys
+    echo "plugscope --dump:"; "$2" --dump | head -4
+    echo "lsusb -t (first lines):"; lsusb -t | head -4
+    shift 3
+    hyperfine -N --warmup 20 --min-runs 300 --export-markdown "$0" "$@" \
+      "'"$bin"' --dump" "lsusb -t"
+  ' "$results" "$tmp/large" "$bin" -- "$@"
+[ -n "${RESULTS:-}" ] || cat "$results"

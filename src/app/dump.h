@@ -1,0 +1,22 @@
+#pragma once
+// The dump report of `plugscope --dump`: one line of ten space-joined fields
+// per port, in list order; nothing else.
+
+#include "model/port.h"
+#include "overlay/geometry.h"
+
+#include <string>
+#include <vector>
+
+namespace Dump {
+
+// The report for these ports, with the edge markers placed on the screen that
+// the cards would use (none: the marker field is "-").
+std::string report(const std::vector<PortState>& ports, const geom::Screens& screens);
+
+// The screens for the report: none without DISPLAY or WAYLAND_DISPLAY, none
+// when the X display cannot be reached (probed before Qt connects, since Qt
+// aborts on a failed connection), else QGuiApplication's. `program` is argv[0].
+geom::Screens screens(const char* program);
+
+} // namespace Dump

@@ -1,0 +1,154 @@
+#include "hardware/sysfs/parse.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace sysfs {
+
+namespace {
+
+bool digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+int naturalCompare(std::string_view a, std::string_view b) {
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (digit(a[i]) && digit(b[j])) {
+            std::size_t si = i, sj = j;
+            while (si < a.size() && a[si] == '0')
+                ++si;
+            while (sj < b.size() && b[sj] == '0')
+                ++sj;
+            std::size_t ei = si, ej = sj;
+            while (ei < a.size() && digit(a[ei]))
+                ++ei;
+            while (ej < b.size() && digit(b[ej]))
+                ++ej;
+            // Without leading zeros, the longer run is the larger number.
+            if (ei - si != ej - sj) return ei - si < ej - sj ? -1 : 1;
+            if (int c = a.substr(si, ei - si).compare(b.substr(sj, ej - sj))) return c < 0 ? -1 : 1;
+            i = ei;
+            j = ej;
+        } else {
+            const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[j]);
+            if (x != y) return x < y ? -1 : 1;
+            ++i;
+            ++j;
+        }
+    }
+    if (i < a.size()) return 1;
+    if (j < b.size()) return -1;
+    const int c = a.compare(b); // "01" and "1": equal by value, ordered bytewise
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+} // namespace
+
+std::optional<std::uint32_t> parseHex(std::string_view s) {
+    if (s.starts_with("0x")) s.remove_prefix(2);
+    if (s.empty() || s.size() > 8) return std::nullopt;
+    std::uint32_t v = 0;
+    for (char c : s) {
+        const int h = hexValue(c);
+        if (h < 0) return std::nullopt;
+        v = v << 4 | std::uint32_t(h);
+    }
+    return v;
+}
+
+std::optional<double> parseSpeed(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && digit(s[i]))
+        ++i;
+    if (i == 0) return std::nullopt;
+    if (i < s.size()) {
+        if (s[i] != '.') return std::nullopt;
+        std::size_t j = i + 1;
+        while (j < s.size() && digit(s[j]))
+            ++j;
+        if (j == i + 1 || j != s.size()) return std::nullopt;
+    }
+    double v = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+std::optional<std::uint32_t> parseDecimal(std::string_view s) {
+    if (s.empty() || s.size() > 9) return std::nullopt;
+    std::uint32_t v = 0;
+    for (char c : s) {
+        if (!digit(c)) return std::nullopt;
+        v = v * 10 + std::uint32_t(c - '0');
+    }
+    return v;
+}
+
+bool naturalLess(std::string_view a, std::string_view b) {
+    return naturalCompare(a, b) < 0;
+}
+
+std::string validUtf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    static constexpr char replacement[] = "\xEF\xBF\xBD";
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            out += char(c);
+            ++i;
+            continue;
+        }
+        // Well-formed sequences per Unicode Table 3-7: no overlongs, no
+        // surrogates, nothing above U+10FFFF.
+        std::size_t len = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF)
+            len = 2;
+        else if (c == 0xE0)
+            len = 3, lo = 0xA0;
+        else if (c >= 0xE1 && c <= 0xEC)
+            len = 3;
+        else if (c == 0xED)
+            len = 3, hi = 0x9F;
+        else if (c >= 0xEE && c <= 0xEF)
+            len = 3;
+        else if (c == 0xF0)
+            len = 4, lo = 0x90;
+        else if (c >= 0xF1 && c <= 0xF3)
+            len = 4;
+        else if (c == 0xF4)
+            len = 4, hi = 0x8F;
+        if (len == 0) {
+            out += replacement;
+            ++i;
+            continue;
+        }
+        // A truncated or broken sequence: replace its maximal valid prefix once.
+        std::size_t k = 1;
+        while (k < len && i + k < s.size()) {
+            const auto d = static_cast<unsigned char>(s[i + k]);
+            const unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
+            if (d < l || d > h) break;
+            ++k;
+        }
+        if (k == len)
+            out.append(s.substr(i, len));
+        else
+            out += replacement;
+        i += k;
+    }
+    return out;
+}
+
+} // namespace sysfs

@@ -1,0 +1,28 @@
+#pragma once
+// Strict readers for sysfs attribute texts, and the natural name order the
+// sysfs registry iterates in.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sysfs {
+
+// An optional "0x" followed by 1 to 8 hex digits and nothing else.
+std::optional<std::uint32_t> parseHex(std::string_view s);
+
+// A USB `speed` in Mb/s: digits with an optional decimal part ("1.5", "480").
+std::optional<double> parseSpeed(std::string_view s);
+
+// A decimal number of 1 to 9 digits ("0" to "999999999"), nothing else.
+std::optional<std::uint32_t> parseDecimal(std::string_view s);
+
+// Natural order: digit runs compare by value, so "port2" < "port10" and
+// "sdb2" < "sdb10". A total order (ties broken bytewise).
+bool naturalLess(std::string_view a, std::string_view b);
+
+// The bytes as UTF-8 text, each ill-formed sequence replaced by U+FFFD.
+std::string validUtf8(std::string_view bytes);
+
+} // namespace sysfs

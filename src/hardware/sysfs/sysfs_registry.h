@@ -1,0 +1,142 @@
+#pragma once
+// The hardware registry over a sysfs tree below a root directory ("/" on a
+// live machine, tests/data/<machine> for a captured one), and the mount table
+// from proc/self/mountinfo below the same root.
+//
+// Implements: reg::Registry (hardware/registry.h). Created by: Hardware::scan()
+// (hardware/backend.cpp), one instance per scan: everything read is kept until
+// the instance goes, so one scan sees one consistent picture and reads each
+// directory once.
+//
+// Entries: "IOPort" per sys/class/typec/portN, "IOPortTransportComponentCCUSBPDSOPp"
+// per portN-cable with identity/, "AppleUSBHostPort" per root-hub port linked
+// to a Type-C port, "IOUSBHostDevice" per USB device (not root hubs, not
+// interfaces), "IOMedia" per block device. Iterations run in natural name
+// order. An entry's children are the nearest entries below its directory,
+// then (block devices) its holders; a walk that starts at an entry handle
+// from matching() is offered each entry at most once, so looping holders end.
+// Mount records name the device by the kernel name its major:minor has in
+// sys/dev/block ("/dev/dm-0"), else by the mount source.
+//
+// Symlinks resolve inside the tree (an absolute target is taken below the
+// root); nothing outside the root is ever opened. Unreadable, missing,
+// looping or malformed files make properties absent, never an error.
+
+#include "hardware/registry.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace reg {
+
+class SysfsRegistry : public Registry {
+public:
+    explicit SysfsRegistry(std::string root);
+    ~SysfsRegistry() override;
+    SysfsRegistry(const SysfsRegistry&) = delete;
+    SysfsRegistry& operator=(const SysfsRegistry&) = delete;
+
+    std::size_t liveHandles() const { return handles_.size(); }
+
+    std::optional<Handle> matching(std::string_view cls) override;
+    Handle next(const Handle& iterator) override;
+    std::optional<Value> property(const Handle& entry, std::string_view key) override;
+    std::optional<Value> search(const Handle& entry, std::string_view key) override;
+    std::optional<Handle> children(const Handle& entry) override;
+    bool conformsTo(const Handle& entry, std::string_view cls) override;
+    std::vector<MountRecord> mounts() override;
+
+protected:
+    void release(std::uint32_t id) override { handles_.erase(id); }
+
+private:
+    enum class Kind { Port, Cable, HostPort, UsbDevice, Media };
+
+    struct Entry {
+        Kind kind;
+        std::string name;                    // its own name: "port0", "usb3-port1", "3-1.2", "sdb1"
+        std::string path;                    // canonical directory, relative to the root
+        std::uint32_t port = 0;              // Type-C kernel port N (Port, Cable, HostPort)
+        std::uint32_t bus = 0, rootPort = 0; // HostPort, UsbDevice
+        int parent = -1;                     // nearest entry above, once the tree is built
+        std::vector<int> kids;               // tree children, natural order
+        std::optional<std::vector<std::string>> listing;
+        std::optional<std::optional<std::string>> partner; // Port: the partner's directory
+    };
+
+    // A path component looked up once per instance.
+    struct Node {
+        enum Type : std::uint8_t { Missing, Dir, File, Link, Other } type = Missing;
+        std::string target;
+    };
+    struct Resolved {
+        std::string path;
+        Node::Type type;
+    };
+    using Seen = std::unordered_set<int>;
+    struct Slot {
+        bool iterator = false;
+        int entry = -1;
+        std::vector<int> items;
+        std::size_t pos = 0;
+        std::shared_ptr<Seen> seen; // entries a walk has already been offered
+    };
+
+    // Filesystem access below the root.
+    std::string abs(std::string_view rel) const;
+    std::pair<int, std::string> at(std::string_view rel) const;
+    int openBelow(std::string_view rel, int flags) const;
+    const Node& node(const std::string& rel);
+    std::optional<Resolved> resolve(std::string_view rel);
+    std::optional<std::string> dir(std::string_view rel);
+    std::optional<std::string> subdir(const std::string& dirPath, std::string_view name);
+    std::optional<std::string> read(const std::string& dirPath, std::string_view name);
+    std::vector<std::string> list(const std::string& dirPath);
+    const std::vector<std::string>& listing(int entry);
+
+    // The entries, loaded by class on first use.
+    int add(Kind kind, std::string name, std::string path);
+    void loadTypec();
+    void loadHostPorts();
+    void loadUsb();
+    void loadMedia();
+    void loadTree();
+    std::vector<int> holders(int entry);
+    const std::vector<int>* ofClass(std::string_view cls);
+
+    // Properties.
+    std::optional<Value> portProperty(int e, std::string_view key);
+    std::optional<Value> cableProperty(int e, std::string_view key);
+    std::optional<Value> usbProperty(int e, std::string_view key);
+    std::optional<std::string> partner(int e);
+    std::vector<std::string> transports(int e);
+    std::optional<std::string> position(int e);
+    std::uint32_t topByte(std::uint32_t bus, std::uint32_t rootPort);
+
+    Handle make(Slot s);
+    int entryOf(const Handle& h) const;
+
+    std::string root_;
+    int rootFd_ = -1;
+    std::unordered_map<std::string, Node> nodes_;
+    std::unordered_map<std::string, unsigned char> typeHints_; // d_type from listings
+    std::unordered_map<std::uint32_t, std::optional<double>> hubSpeeds_;
+    std::vector<Entry> entries_;
+    std::unordered_map<std::string, int> byPath_;
+
+    std::optional<std::vector<int>> ports_, cables_, hostPorts_, usb_, media_;
+    std::vector<std::string> typecNames_, usbListing_;
+    std::unordered_map<std::string, int> usbByName_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> topBytes_; // (bus, root port), index + 1
+    bool topBytesBuilt_ = false;
+    bool treeBuilt_ = false;
+
+    std::unordered_map<std::uint32_t, Slot> handles_;
+    std::uint32_t nextId_ = 1;
+};
+
+} // namespace reg

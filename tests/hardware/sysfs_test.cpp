@@ -1,0 +1,546 @@
+// The sysfs registry against captured machines (tests/data) and against
+// trees full of oddities built in a temp dir.
+
+#include "hardware/tree.h"
+
+#include "hardware/hardware.h"
+#include "hardware/names.h"
+#include "hardware/sysfs/parse.h"
+#include "hardware/sysfs/sysfs_registry.h"
+#include "model/lang.h"
+#include "support/run_program.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <sys/stat.h>
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+std::string machine(const std::string& name) {
+    return std::string(PLUGSCOPE_TEST_DATA) + "/" + name;
+}
+
+std::string hex(const reg::Bytes& b) {
+    std::string s = "0x";
+    char buf[3];
+    for (auto c : b) {
+        std::snprintf(buf, sizeof buf, "%02x", c);
+        s += buf;
+    }
+    return s;
+}
+
+// A property value as text: absent "-", bytes as text when printable.
+std::string show(const std::optional<reg::Value>& v) {
+    if (!v) return "-";
+    if (auto t = v->text()) return *t;
+    if (auto n = v->number()) {
+        if (std::holds_alternative<std::int64_t>(n->v)) return std::to_string(n->asInt());
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.17g", n->asDouble());
+        return buf;
+    }
+    if (auto b = v->boolean()) return *b ? "true" : "false";
+    if (auto b = v->bytes()) {
+        bool printable = !b->empty();
+        for (auto c : *b)
+            printable = printable && c >= 0x20 && c < 0x7f;
+        return printable ? std::string(b->begin(), b->end()) : hex(*b);
+    }
+    auto list = [](const auto& items, auto f) {
+        std::string s = "[";
+        for (std::size_t i = 0; i < items.size(); ++i)
+            s += (i ? "," : "") + f(items[i]);
+        return s + "]";
+    };
+    if (auto l = v->texts()) return list(*l, [](const std::string& s) { return s; });
+    if (auto l = v->bytesList()) return list(*l, hex);
+    if (auto d = v->dict()) {
+        std::string s = "{";
+        for (const auto& [k, x] : *d)
+            s += (s.size() > 1 ? "," : "") + k + "=" + show(x);
+        return s + "}";
+    }
+    return "?";
+}
+
+// One property of every entry of a class, in iteration order.
+std::vector<std::string> column(reg::Registry& r, std::string_view cls, std::string_view key) {
+    std::vector<std::string> out;
+    Hardware::each(r, cls, [&](const reg::Handle& e) { out.push_back(show(r.property(e, key))); });
+    return out;
+}
+
+// The tree below an entry: each child by its name, its own children in braces.
+std::string tree(reg::Registry& r, const reg::Handle& e) {
+    std::string s;
+    auto it = r.children(e);
+    if (!it) return "!";
+    while (reg::Handle c = r.next(*it)) {
+        auto name = r.property(c, names::BsdName);
+        if (!name) name = r.property(c, names::ProductName);
+        s += (s.empty() ? "" : " ") + show(name);
+        const std::string below = tree(r, c);
+        if (!below.empty()) s += "{" + below + "}";
+    }
+    return s;
+}
+
+std::string n(std::uint32_t v) {
+    return std::to_string(v);
+}
+
+struct Case {
+    const char* name;
+    const char* machine;
+    std::string_view cls;
+    std::string_view key;
+    std::vector<std::string> expected;
+};
+
+const Case cases[] = {
+    {"port_numbers", "ucsi-laptop", names::Port, names::PortNumber, {"1", "2"}},
+    {"port_descriptions",
+     "ucsi-laptop",
+     names::Port,
+     names::Description,
+     {"Port-USB-C@1", "Port-USB-C@2"}},
+    {"partner_means_active",
+     "ucsi-laptop",
+     names::Port,
+     names::ConnectionActive,
+     {"true", "false"}},
+    {"usb3_root_hub_transport",
+     "ucsi-laptop",
+     names::Port,
+     names::TransportsActive,
+     {"[USB3]", "[]"}},
+    {"left_panel_left_end_is_back",
+     "ucsi-laptop",
+     names::Port,
+     names::PortLocation,
+     {"left-back", "right"}},
+    {"no_cable_object_no_component", "ucsi-laptop", names::CablePlug, names::ParentPortNumber, {}},
+    {"linked_root_ports_in_natural_order",
+     "ucsi-laptop",
+     names::HostPort,
+     names::LocationID,
+     {n(0x01000000), n(0x02000000), n(0x03000000), n(0x04000000)}},
+    {"root_port_names_the_type_c_port",
+     "ucsi-laptop",
+     names::HostPort,
+     names::UsbCPortNumber,
+     {"0x01", "0x02", "0x01", "0x02"}},
+    {"devices_in_natural_order",
+     "ucsi-laptop",
+     names::UsbDevice,
+     names::ProductName,
+     {"Bluetooth Radio", "Portable SSD T7"}},
+    {"speed_in_bits_per_second",
+     "ucsi-laptop",
+     names::UsbDevice,
+     names::LinkSpeed,
+     {"12000000", "10000000000"}},
+    {"unlinked_root_port_after_linked_ones",
+     "ucsi-laptop",
+     names::UsbDevice,
+     names::LocationID,
+     {n(0x05000000), n(0x03000000)}},
+    {"block_devices", "ucsi-laptop", names::Media, names::BsdName, {"sda", "sda1"}},
+    {"hub_levels_as_hex_digits",
+     "hub-disks",
+     names::UsbDevice,
+     names::LocationID,
+     {n(0x02000000), n(0x02300000), n(0x04000000), n(0x04100000), n(0x05000000)}},
+    {"hub_and_disks_in_natural_order",
+     "hub-disks",
+     names::UsbDevice,
+     names::ProductName,
+     {"USB2.0 Hub", "Flash Disk", "USB3.0 Hub", "Extreme SSD", "Integrated Camera"}},
+    {"both_halves_of_a_hub",
+     "hub-disks",
+     names::Port,
+     names::TransportsActive,
+     {"[]", "[USB2,USB3]"}},
+    {"left_panel_right_end_is_front",
+     "hub-disks",
+     names::Port,
+     names::PortLocation,
+     {"left-back", "left-front"}},
+    {"cable_identity_little_endian",
+     "emarked-usb2-stick",
+     names::CablePlug,
+     names::Metadata,
+     {"{PD Revision=3.0,Product "
+      "Type=3,VDOs=[0x982e0018,0x33150000,0x00020100,0x402008c1,0x00000000,"
+      "0x00000000]}"}},
+    {"cable_parent_port", "emarked-usb2-stick", names::CablePlug, names::ParentPortNumber, {"1"}},
+    {"cable_parent_type", "emarked-usb2-stick", names::CablePlug, names::ParentPortType, {"USB-C"}},
+    {"usb2_root_hub_transport",
+     "emarked-usb2-stick",
+     names::Port,
+     names::TransportsActive,
+     {"[USB2]", "[]"}},
+    {"usb4_link_and_displayport_mode",
+     "usb4-tbt4",
+     names::Port,
+     names::TransportsActive,
+     {"[CIO]", "[DisplayPort]"}},
+    {"right_panel_ends",
+     "usb4-tbt4",
+     names::Port,
+     names::PortLocation,
+     {"right-back", "right-front"}},
+    {"no_usb_devices", "usb4-tbt4", names::UsbDevice, names::LocationID, {}},
+    {"pd2_cable_revision",
+     "charger-3a",
+     names::CablePlug,
+     names::Metadata,
+     {"{PD Revision=2.0,Product "
+      "Type=3,VDOs=[0x1a29001c,0x0b0d0000,0x0000f91f,0x32200811,0x00000000,"
+      "0x00000000]}"}},
+    {"back_panel", "charger-3a", names::Port, names::PortLocation, {"back"}},
+    {"unknown_class_has_no_entries", "charger-3a", "IOPortTransportState", names::PortNumber, {}},
+};
+
+class Machines : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Machines, EntriesAndProperties) {
+    const Case& c = GetParam();
+    reg::SysfsRegistry r(machine(c.machine));
+    EXPECT_EQ(column(r, c.cls, c.key), c.expected);
+    EXPECT_EQ(r.liveHandles(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sysfs, Machines, ::testing::ValuesIn(cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The walk below each USB device: interfaces and SCSI levels collapse, a
+// whole disk holds its partitions, a partition its device-mapper holder.
+TEST(SysfsTree, ChildrenCollapseIntermediateDirectories) {
+    const std::pair<const char*, std::vector<std::string>> machines[] = {
+        {"hub-disks",
+         {"Flash Disk{sdb{sdb1}}", "sdb{sdb1}", "Extreme SSD{sda{sda1}}", "sda{sda1}", ""}},
+        {"luks-disk", {"sda{sda1{dm-0}}"}},
+        {"emarked-usb2-stick", {"sda{sda1 sda2}"}},
+    };
+    for (const auto& [name, expected] : machines) {
+        reg::SysfsRegistry r(machine(name));
+        std::vector<std::string> got;
+        Hardware::each(r, names::UsbDevice,
+                       [&](const reg::Handle& e) { got.push_back(tree(r, e)); });
+        EXPECT_EQ(got, expected) << name;
+        EXPECT_EQ(r.liveHandles(), 0u);
+    }
+}
+
+TEST(SysfsTree, SearchFindsTheNearestAncestorsValue) {
+    reg::SysfsRegistry r(machine("emarked-usb2-stick"));
+    std::vector<std::string> cable, device;
+    Hardware::each(r, names::CablePlug, [&](const reg::Handle& e) {
+        cable.push_back(show(r.search(e, names::PortLocation)));
+    });
+    Hardware::each(r, names::UsbDevice, [&](const reg::Handle& e) {
+        device.push_back(show(r.search(e, names::PortLocation)));
+    });
+    EXPECT_THAT(cable, ElementsAre("left-front"));
+    EXPECT_THAT(device, ElementsAre("-"));
+}
+
+TEST(SysfsMounts, DeviceNameFromNumbersAndEscapesUndone) {
+    reg::SysfsRegistry luks(machine("luks-disk"));
+    EXPECT_EQ(Hardware::mounts(luks), (Hardware::MountMap{{"dm-0", "Vault"}}));
+    reg::SysfsRegistry ucsi(machine("ucsi-laptop"));
+    EXPECT_EQ(Hardware::mounts(ucsi), (Hardware::MountMap{{"sda1", "Work Files"}}));
+}
+
+TEST(SysfsScan, DevicesVolumesAndEveryHandleReleased) {
+    reg::SysfsRegistry r(machine("hub-disks"));
+    const auto ports = Hardware::scan(r);
+    EXPECT_EQ(r.liveHandles(), 0u);
+    ASSERT_EQ(ports.size(), 2u);
+    EXPECT_TRUE(ports[0].devices.empty());
+    std::vector<std::string> got;
+    for (const auto& d : ports[1].devices) {
+        std::string s = d.name + "@" + n(d.loc) + "/" + std::to_string(std::int64_t(d.bps / 1e6));
+        for (const auto& v : d.volumes)
+            s += " " + v;
+        got.push_back(s);
+    }
+    EXPECT_THAT(got, ElementsAre("USB2.0 Hub@" + n(0x02000000) + "/480",
+                                 "Flash Disk@" + n(0x02300000) + "/480 SLOW",
+                                 "USB3.0 Hub@" + n(0x04000000) + "/5000",
+                                 "Extreme SSD@" + n(0x04100000) + "/5000 FAST"));
+}
+
+// Parsing: a table per reader.
+TEST(SysfsParse, HexIsStrict) {
+    const std::pair<const char*, std::optional<std::uint32_t>> table[] = {
+        {"0x18002e98", 0x18002e98},
+        {"1533", 0x1533},
+        {"0x0", 0},
+        {"0xFFFFFFFF", 0xffffffff},
+        {"a", 0xa},
+        {"", std::nullopt},
+        {"0x", std::nullopt},
+        {"-1", std::nullopt},
+        {"+1", std::nullopt},
+        {"0x123456789", std::nullopt},
+        {" 0x1", std::nullopt},
+        {"0x1 ", std::nullopt},
+        {"1g", std::nullopt},
+        {"0x0x1", std::nullopt},
+        {"zz", std::nullopt},
+    };
+    for (const auto& [text, want] : table)
+        EXPECT_EQ(sysfs::parseHex(text), want) << text;
+}
+
+TEST(SysfsParse, SpeedIsDigitsWithOptionalFraction) {
+    const std::pair<const char*, std::optional<double>> table[] = {
+        {"1.5", 1.5},
+        {"12", 12},
+        {"480", 480},
+        {"5000", 5000},
+        {"10000", 10000},
+        {"20000", 20000},
+        {"unknown", std::nullopt},
+        {"", std::nullopt},
+        {"1.", std::nullopt},
+        {".5", std::nullopt},
+        {"-1", std::nullopt},
+        {"5000 ", std::nullopt},
+        {"1e3", std::nullopt},
+        {"0x10", std::nullopt},
+        {"4 80", std::nullopt},
+    };
+    for (const auto& [text, want] : table)
+        EXPECT_EQ(sysfs::parseSpeed(text), want) << text;
+    EXPECT_EQ(sysfs::parseSpeed(std::string(400, '9')), std::nullopt);
+}
+
+TEST(SysfsParse, NaturalOrder) {
+    std::vector<std::string> names = {"sdb10", "port10", "1-10", "sdb2",  "port2", "3-1.10",
+                                      "1-1",   "3-1.2",  "2-1",  "port1", "sda"};
+    std::sort(names.begin(), names.end(), sysfs::naturalLess);
+    EXPECT_THAT(names, ElementsAre("1-1", "1-10", "2-1", "3-1.2", "3-1.10", "port1", "port2",
+                                   "port10", "sda", "sdb2", "sdb10"));
+}
+
+TEST(SysfsParse, InvalidUtf8BecomesReplacementCharacters) {
+    EXPECT_EQ(sysfs::validUtf8("Caf\xC3\xA9"), "Caf\xC3\xA9");
+    EXPECT_EQ(sysfs::validUtf8("a\xFF"
+                               "b"),
+              "a\xEF\xBF\xBD"
+              "b");
+    EXPECT_EQ(sysfs::validUtf8("\xE2\x82"), "\xEF\xBF\xBD");
+    EXPECT_EQ(sysfs::validUtf8("\xED\xA0\x80"),
+              "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"); // a surrogate
+    EXPECT_EQ(sysfs::validUtf8("\xF0\x9F\x94\x8C"), "\xF0\x9F\x94\x8C");
+}
+
+// A tree with one sound port and every oddity around it.
+class BadTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string typec = "sys/devices/platform/USBC000:00/typec";
+        const std::string hc = "sys/devices/pci0000:00/0000:00:14.0/usb1";
+        const std::string rootPort = hc + "/1-0:1.0/usb1-port1";
+        // port0: sound, with a location that is not UTF-8.
+        t.file(typec + "/port0/physical_location/panel", "l\xFF"
+                                                         "eft");
+        t.file(typec + "/port0/port0-partner/type", "peripheral");
+        t.link("sys/class/typec/port0", typec + "/port0");
+        t.link("sys/class/typec/port0-partner", typec + "/port0/port0-partner");
+        t.dir(rootPort);
+        t.link(typec + "/port0/usb1-port1", rootPort);
+        t.link(rootPort + "/connector", typec + "/port0");
+        // Its cable identity has a non-hex file.
+        for (const char* f : {"id_header", "product", "product_type_vdo1", "product_type_vdo2",
+                              "product_type_vdo3"})
+            t.file(typec + "/port0/port0-cable/identity/" + f, "0x18002e98");
+        t.file(typec + "/port0/port0-cable/identity/cert_stat", "zz");
+        t.link("sys/class/typec/port0-cable", typec + "/port0/port0-cable");
+        // Dangling, looping, a file, an escape, and an absolute target inside the tree.
+        t.rawLink("sys/class/typec/port1", "../../devices/gone/port1");
+        t.rawLink("sys/class/typec/port2", "loop-a");
+        t.rawLink("sys/class/typec/loop-a", "loop-b");
+        t.rawLink("sys/class/typec/loop-b", "loop-a");
+        t.file("sys/class/typec/port3", "not a directory");
+        std::filesystem::create_directories(t.outside() / "port5");
+        t.rawLink("sys/class/typec/port5", "../../../../../../../../../port5");
+        t.file(typec + "/port4/physical_location/panel", "right");
+        t.rawLink("sys/class/typec/port4", "/" + typec + "/port4");
+        // A short but valid identity with one over-long field.
+        for (const char* f :
+             {"id_header", "cert_stat", "product", "product_type_vdo2", "product_type_vdo3"})
+            t.file(typec + "/port4/port4-cable/identity/" + f, "0x1");
+        t.file(typec + "/port4/port4-cable/identity/product_type_vdo1", "0x123456789");
+        t.link("sys/class/typec/port4-cable", typec + "/port4/port4-cable");
+        // A short identity: three of the six files.
+        for (const char* f : {"id_header", "cert_stat", "product"})
+            t.file(typec + "/port7/port7-cable/identity/" + f, "0x18002e98");
+        t.link("sys/class/typec/port7-cable", typec + "/port7/port7-cable");
+        t.file(typec + "/port6/port6-cable/identity", "a file");
+        t.link("sys/class/typec/port6-cable", typec + "/port6/port6-cable");
+
+        t.file(hc + "/speed", "480");
+        t.link("sys/bus/usb/devices/usb1", hc);
+        auto device = [&](const std::string& name, const std::string& speed,
+                          std::optional<std::string> product, bool newline = true) {
+            t.file(hc + "/" + name + "/speed", speed, newline);
+            if (product) t.file(hc + "/" + name + "/product", *product, newline);
+            t.link("sys/bus/usb/devices/" + name, hc + "/" + name);
+        };
+        device("1-1", "unknown", "Unknown speed");
+        device("1-1.2", "480", std::string("Stick \xFF\xFE"));
+        device("1-1.3", "480", std::string(5000, 'A'), false);
+        device("1-1.4", "480" + std::string(5000, ' '), "Padded speed");
+        t.rawLink("sys/bus/usb/devices/1-1.5",
+                  "../../../devices/pci0000:00/0000:00:14.0/usb1/1-1.5");
+        device("1-1.6", "12", std::nullopt);
+        mkfifo(t.path(hc + "/1-1.6/product").c_str(), 0600);
+        device("1-1.7", "12", std::nullopt);
+        t.dir(hc + "/1-1.7/product");
+        device("1-1.8", "5000", std::nullopt);
+        // Not a device: a product name that points outside the root.
+        t.rawLink(hc + "/1-1.8/product", "../../../../../../../../../../secret");
+        { std::ofstream(t.outside() / "secret") << "secret\n"; }
+
+        // A disk on 1-1.2 whose partition's holders loop through two dm devices.
+        const std::string disk = hc + "/1-1.2/1-1.2:1.0/host0/target0:0:0/0:0:0:0/block/sda";
+        t.file(disk + "/dev", "8:0");
+        t.file(disk + "/sda1/dev", "8:1");
+        t.file("sys/devices/virtual/block/dm-0/dev", "254:0");
+        t.file("sys/devices/virtual/block/dm-1/dev", "254:1");
+        t.link(disk + "/sda1/holders/dm-0", "sys/devices/virtual/block/dm-0");
+        t.link("sys/devices/virtual/block/dm-0/holders/dm-1", "sys/devices/virtual/block/dm-1");
+        t.link("sys/devices/virtual/block/dm-1/holders/dm-0", "sys/devices/virtual/block/dm-0");
+        t.link("sys/devices/virtual/block/dm-1/holders/sda1", disk + "/sda1");
+        for (const char* b : {"sda", "sda1"})
+            t.link(std::string("sys/class/block/") + b, disk + (b[3] ? "/sda1" : ""));
+        t.link("sys/class/block/dm-0", "sys/devices/virtual/block/dm-0");
+        t.link("sys/class/block/dm-1", "sys/devices/virtual/block/dm-1");
+        t.link("sys/dev/block/254:0", "sys/devices/virtual/block/dm-0");
+        t.link("sys/dev/block/254:1", "sys/devices/virtual/block/dm-1");
+
+        t.file("proc/self/mountinfo",
+               "garbage\n"
+               "\n"
+               "1 2 3\n"
+               "40 1 254:0 / /media/alice/Tab\\011Name\\134x rw - ext4 /dev/mapper/a rw\n"
+               "41 1 254:1 / /media/alice/Bad\\9\\04escape rw - ext4 /dev/mapper/b rw\n"
+               "\x01\x02\xff\xfe binary\n"
+               "42 1 8:1 / /media/alice/Gone\\040Partition rw - vfat /dev/sda1 rw\n"
+               "43 1 0:99 / /media/alice/No\\040Device rw - fuse.sshfs host:/x rw",
+               false);
+    }
+    Tree t;
+};
+
+TEST_F(BadTree, ScanKeepsTheSoundPortsAndReleasesEverything) {
+    reg::SysfsRegistry r(t.root());
+    const auto ports = Hardware::scan(r);
+    EXPECT_EQ(r.liveHandles(), 0u);
+    ASSERT_EQ(ports.size(), 2u);
+
+    const PortState& p = ports[0];
+    EXPECT_EQ(p.number, 1);
+    EXPECT_TRUE(p.active);
+    EXPECT_EQ(p.location, "");
+    EXPECT_FALSE(p.cable);
+    const std::string usbDevice = german() ? "USB-Gerät" : "USB device";
+    std::vector<std::string> names;
+    for (const auto& d : p.devices)
+        names.push_back(d.name);
+    EXPECT_THAT(names, ElementsAre("Stick \xEF\xBF\xBD\xEF\xBF\xBD", std::string(4096, 'A'),
+                                   usbDevice, usbDevice, usbDevice));
+    // Depth first, each volume once although the holders loop.
+    EXPECT_THAT(p.devices[0].volumes,
+                ElementsAre("Gone Partition", "Tab\tName\\x", "Bad\\9\\04escape"));
+
+    EXPECT_EQ(ports[1].number, 5); // the absolute link resolved below the root
+    EXPECT_EQ(ports[1].location, "right");
+    EXPECT_FALSE(ports[1].cable);
+}
+
+// Non-hex, over-long and missing identity files leave the metadata out; a
+// cable whose identity/ is a file is no entry at all.
+TEST_F(BadTree, CableIdentityIsAllOrNothing) {
+    reg::SysfsRegistry r(t.root());
+    EXPECT_THAT(column(r, names::CablePlug, names::ParentPortNumber), ElementsAre("1", "5", "8"));
+    EXPECT_THAT(column(r, names::CablePlug, names::Metadata), ElementsAre("-", "-", "-"));
+}
+
+TEST_F(BadTree, MountTableSkipsGarbageLines) {
+    reg::SysfsRegistry r(t.root());
+    EXPECT_EQ(Hardware::mounts(r), (Hardware::MountMap{{"dm-0", "Tab\tName\\x"},
+                                                       {"dm-1", "Bad\\9\\04escape"},
+                                                       {"sda1", "Gone Partition"},
+                                                       {"x", "No Device"}}));
+}
+
+TEST_F(BadTree, VanishingTreeMidScan) {
+    reg::SysfsRegistry r(t.root());
+    int seen = 0;
+    Hardware::each(r, names::Port, [&](const reg::Handle& e) {
+        ++seen;
+        t.remove("sys");
+        EXPECT_NO_THROW((void)r.property(e, names::TransportsActive));
+        EXPECT_NO_THROW((void)r.property(e, names::PortLocation));
+        auto it = r.children(e);
+        ASSERT_TRUE(it);
+        while (reg::Handle c = r.next(*it))
+            (void)r.property(c, names::BsdName);
+    });
+    EXPECT_EQ(seen, 2);
+    EXPECT_NO_THROW((void)Hardware::scan(r));
+    EXPECT_EQ(r.liveHandles(), 0u);
+}
+
+TEST_F(BadTree, DumpPrintsOneLinePerSoundPort) {
+    const auto r = runProgram({PLUGSCOPE_BINARY, "--dump"}, {{"PLUGSCOPE_ROOT", t.root()},
+                                                             {"DISPLAY", std::nullopt},
+                                                             {"WAYLAND_DISPLAY", std::nullopt}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
+    EXPECT_EQ(r.out.find('\t'), std::string::npos);
+}
+
+// A Type-C port that shows no USB port links of its own is still found
+// through the root ports' "connector" links.
+TEST(SysfsHostPorts, FoundThroughTheConnectorLinkAlone) {
+    Tree t;
+    const std::string port = "sys/devices/platform/USBC000:00/typec/port3";
+    const std::string hub = "sys/devices/pci0000:00/0000:00:14.0/usb2";
+    t.file(port + "/data_role", "[host] device");
+    t.link("sys/class/typec/port3", port);
+    t.file(hub + "/speed", "10000");
+    t.link("sys/bus/usb/devices/usb2", hub);
+    t.dir(hub + "/2-0:1.0/usb2-port1");
+    t.link(hub + "/2-0:1.0/usb2-port2/connector", port);
+    t.file(hub + "/2-2/speed", "5000");
+    t.link("sys/bus/usb/devices/2-2", hub + "/2-2");
+    reg::SysfsRegistry r(t.root());
+    EXPECT_THAT(column(r, names::HostPort, names::UsbCPortNumber), ElementsAre("0x04"));
+    const auto ports = Hardware::scan(r);
+    ASSERT_EQ(ports.size(), 1u);
+    EXPECT_EQ(ports[0].number, 4);
+    EXPECT_EQ(ports[0].devices.size(), 1u);
+    EXPECT_THAT(ports[0].transports, ElementsAre("USB3"));
+}
+
+TEST(SysfsRoot, MissingRootGivesNoPorts) {
+    reg::SysfsRegistry r("/nonexistent/plugscope/root");
+    EXPECT_THAT(Hardware::scan(r), IsEmpty());
+    EXPECT_THAT(Hardware::mounts(r), IsEmpty());
+    EXPECT_EQ(r.liveHandles(), 0u);
+}
+
+} // namespace
