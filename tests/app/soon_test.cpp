@@ -1,6 +1,8 @@
 // Change notifications: six registrations, a burst coalesced into one refresh.
 #include "app_fixture.h"
 
+#include <thread>
+
 TEST_F(App, ListenRegistersEveryClassForAppearanceAndRemoval) {
     launch();
     const std::vector<std::pair<std::string, std::string>> expected{
@@ -79,4 +81,15 @@ TEST_F(App, NoChangesSourceIsQuiet) {
     quiet.applicationDidFinishLaunching();
     EXPECT_EQ(::testing::internal::GetCapturedStderr().find("plugscope:"), std::string::npos);
     EXPECT_FALSE(quiet.notify);
+}
+
+TEST(MainThread, ACallbackOffTheMainThreadIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    mainThread("here"); // fine on the main thread
+    EXPECT_DEATH(
+        {
+            std::thread t([] { mainThread("refresh timer"); });
+            t.join();
+        },
+        "refresh timer called off the main thread");
 }
