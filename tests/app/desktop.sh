@@ -10,6 +10,8 @@
 # With PLUGSCOPE_SCREENSHOTS=DIR the menu and a hover card are saved there.
 # --late-tray (in a session without a tray host): the program keeps running
 # and shows cards without a tray, and its icon appears once a tray host starts.
+# --sni (in a session without an XEmbed tray): a StatusNotifierItem watcher on
+# the session bus takes the item, whose tooltip follows the slow disk.
 set -euo pipefail
 
 plug=$1 xt=$2 data=$(cd "$3" && pwd)
@@ -99,6 +101,39 @@ if [ "${4:-}" = --late-tray ]; then
   await 5 tray || fail "the icon did not appear when the tray host started"
   echo "   icon at $(tray)"
   kill -0 "$pid" || fail "the program ended"
+  echo "PASS"
+  exit 0
+fi
+
+if [ "${4:-}" = --sni ]; then
+  echo "StatusNotifierItem"
+  w=(--session --dest org.kde.StatusNotifierWatcher --object-path /StatusNotifierWatcher)
+  /usr/bin/python3 -m dbusmock --session org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+    org.kde.StatusNotifierWatcher >"$work/mock.log" 2>&1 &
+  pids+=($!)
+  await 5 bash -c "gdbus introspect ${w[*]} >/dev/null 2>&1 && echo up" || fail "no watcher"
+  gdbus call "${w[@]}" --method org.freedesktop.DBus.Mock.AddProperties org.kde.StatusNotifierWatcher \
+    "{'IsStatusNotifierHostRegistered': <true>, 'ProtocolVersion': <0>}" >/dev/null
+  for m in RegisterStatusNotifierItem RegisterStatusNotifierHost; do
+    gdbus call "${w[@]}" --method org.freedesktop.DBus.Mock.AddMethod org.kde.StatusNotifierWatcher \
+      "$m" s "" "" >/dev/null
+  done
+  swap plugged
+  PLUGSCOPE_ROOT=$work/root "$plug" >>"$work/log" 2>&1 &
+  pids+=($!)
+  registered() { sed -n 's/.*RegisterStatusNotifierItem "\(.*\)".*/\1/p' "$work/mock.log"; }
+  await 5 registered || fail "the item did not register with the watcher"
+  item=$(registered)
+  tooltip() {
+    gdbus call --session --dest "$item" --object-path /StatusNotifierItem \
+      --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem ToolTip
+  }
+  [[ $(tooltip) == *"'Plugscope: slow connection'"* ]] || fail "tooltip: $(tooltip)"
+  echo "   $item: $(tooltip)"
+  swap empty
+  await 2 bash -c "$(declare -f tooltip); item=$item; [[ \$(tooltip) == *\"'Plugscope'\"* ]] && echo ok" ||
+    fail "the tooltip did not follow the unplug: $(tooltip)"
+  echo "   after unplugging: $(tooltip)"
   echo "PASS"
   exit 0
 fi
