@@ -45,7 +45,7 @@ windows() { xdotool search --onlyvisible --class plugscope 2>/dev/null || true; 
 geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
   /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'; }
 cards() {
-  local w
+  local w x y ww h
   for w in $(windows); do
     read -r x y ww h < <(geometry "$w")
     [ "$h" -eq 100 ] && echo "$w $x $y $ww $h"
@@ -53,7 +53,7 @@ cards() {
   return 0
 }
 tray() {
-  local w
+  local w x y ww h
   for w in $(windows); do
     read -r x y ww h < <(geometry "$w")
     [ "$h" -le 32 ] && [ "$ww" -le 32 ] && { echo "$x $y $ww $h"; return 0; }
@@ -74,12 +74,13 @@ await() {
 }
 # Mean brightness (0..1) of the icon's top-right corner, where the dot goes.
 dot_area() {
+  local x y w h
   read -r x y w h < <(tray)
   import -window root -crop "5x5+$((x + w - 5))+$((y + 4))" -colorspace Gray -format '%[fx:mean]' info:
 }
 has_dot() { awk -v m="$(dot_area)" 'BEGIN { if (m < 0.6) print "dot"; exit !(m < 0.6) }'; }
 start() {
-  PLUGSCOPE_ROOT=$work/root "$plug" "$@" >>"$work/log" 2>&1 &
+  XDG_CONFIG_HOME=$work/config PLUGSCOPE_ROOT=$work/root "$plug" "$@" >>"$work/log" 2>&1 &
   pids+=($!)
   pid=$!
   await 10 tray || fail "no tray icon appeared"
@@ -197,12 +198,22 @@ swap plugged
 read -r x y w h < <(tray)
 xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
 menu() {
-  local w
+  local w x y ww h
   for w in $(windows); do
     read -r x y ww h < <(geometry "$w")
     [ "$ww" -gt 100 ] && [ "$h" -gt 60 ] && [ "$h" -ne 100 ] && echo "$w $x $y $ww $h"
   done
   return 0
+}
+# Clicks the icon until the menu is open (a click right after a menu closed
+# may be taken as the closing click).
+open_menu() {
+  local i
+  for i in 1 2 3; do
+    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+    await 1.5 menu && return 0
+  done
+  return 1
 }
 await 3 menu || fail "no menu after clicking the icon"
 read -r _ mx0 my0 mw mh < <(menu)
@@ -212,6 +223,19 @@ xdotool mousemove $((mx0 + 40)) $((my0 + 14))
 sleep 1
 if [ -n "$shots" ]; then import -window root -crop 640x200+640+0 +repage "$shots/tray-menu.png"; fi
 xdotool key Escape key Escape
+sleep 0.3
+# "Launch at login" through the keyboard: up from the bottom, past "Quit".
+open_menu || fail "no menu on the second click"
+xdotool key Up Up Return
+entry=$work/config/autostart/plugscope.desktop
+await 3 bash -c "[ -f '$entry' ] && echo yes" || fail "no autostart entry after choosing Launch at login"
+desktop-file-validate "$entry" || fail "the autostart entry is not valid"
+grep -qx "Exec=$(realpath "$plug")" "$entry" || fail "autostart Exec: $(grep Exec "$entry")"
+echo "   login item: $(grep Exec= "$entry")"
+open_menu || fail "no menu on the third click"
+xdotool key Up Up Return
+await 3 bash -c "[ -f '$entry' ] || echo gone" || fail "the autostart entry stayed after choosing it again"
+echo "   login item removed again"
 stop
 
 echo "5. --demo on a machine with two active ports"
