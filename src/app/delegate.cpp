@@ -66,10 +66,12 @@ void Delegate::applicationDidFinishLaunching() {
     icon();
     item->show();
     listen();
-    pointer_.watch([this] {
-        mainThread("pointer monitor");
-        mouse(pointer_.pos());
-    });
+    if (!pointer_.watch([this] {
+            mainThread("pointer monitor");
+            mouse(pointer_.pos());
+        }))
+        std::fprintf(stderr, "plugscope: no global pointer events on this display; cards do not "
+                             "come out at the screen edge\n");
     refreshTimer_ = clock_.repeat(refreshInterval, refreshTolerance, [this] {
         mainThread("refresh timer");
         refresh();

@@ -79,9 +79,11 @@ private:
 class FakePointer : public PointerSource {
 public:
     geom::Point at{500, 500};
+    bool available = true;
     std::function<void()> moved;
     geom::Point pos() const override { return at; }
     bool watch(std::function<void()> fn) override {
+        if (!available) return false;
         moved = std::move(fn);
         return true;
     }

@@ -104,3 +104,13 @@ TEST_F(Hover, AHeldPortMissingFromTheScanIsReleasedAndThePollStops) {
     EXPECT_TRUE(d->held.empty());
     EXPECT_FALSE(d->poll);
 }
+
+TEST_F(App, WithoutAPointerMonitorItSaysSoAndRunsOn) {
+    pointer.available = false;
+    ::testing::internal::CaptureStderr();
+    launch({disk(1, "a")});
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("plugscope: no global pointer events"),
+              std::string::npos);
+    d->showAll();
+    EXPECT_EQ(shows(), (Calls{"show 1 settled 8 passive"}));
+}
