@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
     unsigned mask;
     XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask);
     for (int i = 1; i <= steps; ++i) {
-        XTestFakeMotionEvent(d, -1, rx + (x - rx) * i / steps, ry + (y - ry) * i / steps, CurrentTime);
+        XTestFakeMotionEvent(d, -1, rx + (x - rx) * i / steps, ry + (y - ry) * i / steps,
+                             CurrentTime);
         XSync(d, False);
         usleep(10000);
     }
