@@ -1,6 +1,7 @@
 #include "app/main.h"
 
 #include "app/dump.h"
+#include "app/launch.h"
 #include "hardware/hardware.h"
 
 #include <cstring>
@@ -14,8 +15,7 @@ int main(int argc, char** argv) {
             std::cout << Dump::report(Hardware::scan(), Dump::screens(argv[0])) << std::flush;
             return 0;
         }
-    std::cerr << "plugscope: the tray application is not built yet; try --dump\n";
-    return 1;
+    return launch(argc, argv);
 }
 
 } // namespace Main

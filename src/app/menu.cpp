@@ -1,0 +1,48 @@
+#include "app/menu.h"
+
+#include "model/lang.h"
+
+namespace menu {
+
+PortEntry entry(const PortState& p) {
+    PortEntry e;
+    std::string state;
+    if (p.active)
+        state = p.speedText().value_or(L("keine Daten", "no data"));
+    else
+        state = L("frei", "empty");
+    e.title = p.place() + ": " + state;
+    if (!p.active) return e;
+
+    e.submenu = true;
+    for (const Device& d : p.devices) {
+        std::string line = d.name;
+        if (!d.volumes.empty()) {
+            line += " (";
+            for (std::size_t i = 0; i < d.volumes.size(); ++i)
+                line += (i ? ", " : "") + d.volumes[i];
+            line += ")";
+        }
+        e.lines.push_back(line + ": " + PortState::fmt(d.bps));
+    }
+    if (p.cable)
+        e.lines.push_back(L("Kabelchip", "Cable chip") + ": " + p.cable->speed + ", " +
+                          std::to_string(p.cable->watts) + " W");
+    else
+        e.lines.push_back(L("Kein Kabelchip gefunden", "No cable chip found"));
+    if (auto v = p.verdict()) e.lines.push_back(*v);
+    return e;
+}
+
+Model build(const std::vector<PortState>& ports, bool loginEnabled) {
+    Model m;
+    for (const PortState& p : ports)
+        m.ports.push_back(entry(p));
+    m.showNow = L("Anzeigen", "Show now");
+    m.launchAtLogin = L("Beim Anmelden starten", "Launch at login");
+    m.loginChecked = loginEnabled;
+    m.quit = L("Beenden", "Quit");
+    return m;
+}
+
+} // namespace menu

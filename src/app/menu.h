@@ -1,0 +1,29 @@
+#pragma once
+// What the status menu holds, as a plain function of the port list and the
+// login state; the Delegate only turns it into menu items.
+
+#include "model/port.h"
+
+#include <string>
+#include <vector>
+
+namespace menu {
+
+struct PortEntry {
+    std::string title;              // place ": " state
+    bool submenu = false;           // active ports only
+    std::vector<std::string> lines; // devices, cable line, verdict
+};
+
+struct Model {
+    std::vector<PortEntry> ports;
+    std::string showNow;
+    std::string launchAtLogin;
+    bool loginChecked = false;
+    std::string quit;
+};
+
+PortEntry entry(const PortState& p);
+Model build(const std::vector<PortState>& ports, bool loginEnabled);
+
+} // namespace menu

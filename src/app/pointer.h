@@ -1,0 +1,21 @@
+#pragma once
+// The global pointer: where it is, and a signal whenever it moves anywhere on
+// the desktop (over other programs' windows too).
+//
+// Implemented by: XiPointer (app/xi/xi_pointer.h); tests use a fake.
+// Called by: Delegate (the pointer monitor, the dwell and poll timers).
+
+#include "overlay/geometry.h"
+
+#include <functional>
+
+class PointerSource {
+public:
+    virtual ~PointerSource() = default;
+    // The current position in global coordinates (origin at the primary
+    // screen's bottom-left, y up).
+    virtual geom::Point pos() const = 0;
+    // Calls `moved` on the main thread after every pointer movement, for the
+    // rest of the run. False when the platform offers no such monitor.
+    virtual bool watch(std::function<void()> moved) = 0;
+};

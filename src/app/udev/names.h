@@ -1,0 +1,18 @@
+#pragma once
+// udev names: the netlink source, subsystems, device types and actions.
+
+#include <string_view>
+
+namespace udevn {
+inline constexpr const char* source = "udev"; // events after udevd processed them
+inline constexpr std::string_view usb = "usb";
+inline constexpr std::string_view usbDevice = "usb_device";
+inline constexpr std::string_view typec = "typec";
+inline constexpr std::string_view typecCable = "typec_cable";
+inline constexpr std::string_view typecPartner = "typec_partner";
+inline constexpr std::string_view typecPort = "typec_port";
+inline constexpr std::string_view typecAltMode = "typec_alternate_mode";
+inline constexpr std::string_view add = "add";
+inline constexpr std::string_view change = "change"; // cable identity arrives as a change
+inline constexpr std::string_view remove = "remove";
+} // namespace udevn

@@ -1,0 +1,120 @@
+// The status menu: its content from port lists, and the Delegate's menu.
+#include "app/menu.h"
+#include "app_fixture.h"
+
+#include <QAction>
+#include <QMenu>
+
+namespace {
+std::string T(const char* de, const char* en) {
+    return german() ? de : en;
+}
+
+PortState twoDevices() {
+    return PortState(
+        1, true, "u", "left-back", {}, Cable{"40 Gb/s", 4e10, 60},
+        {Device{"Disk", 5e9, {"A", "B"}, 0x01000000}, Device{"Keyboard", 1.2e7, {}, 0x01100000}});
+}
+} // namespace
+
+TEST(MenuModel, PortEntries) {
+    const PortState p = twoDevices();
+    const menu::PortEntry e = menu::entry(p);
+    EXPECT_EQ(e.title, p.place() + ": 5 Gb/s");
+    EXPECT_TRUE(e.submenu);
+    EXPECT_EQ(e.lines,
+              (std::vector<std::string>{"Disk (A, B): 5 Gb/s", "Keyboard: 12 Mb/s",
+                                        T("Kabelchip", "Cable chip") + ": 40 Gb/s, 60 W"}));
+
+    const PortState bareActive(2, true, "v");
+    const menu::PortEntry b = menu::entry(bareActive);
+    EXPECT_EQ(b.title, bareActive.place() + ": " + T("keine Daten", "no data"));
+    EXPECT_EQ(b.lines,
+              std::vector<std::string>{T("Kein Kabelchip gefunden", "No cable chip found")});
+
+    const PortState slow(3, true, "w", "right", {}, std::nullopt,
+                         {Device{"Stick", 4.8e8, {"S"}, 0}});
+    const menu::PortEntry s = menu::entry(slow);
+    ASSERT_EQ(s.lines.size(), 3u);
+    EXPECT_EQ(s.lines[1], T("Kein Kabelchip gefunden", "No cable chip found"));
+    EXPECT_EQ(s.lines[2], *slow.verdict());
+
+    const PortState empty(4, false, "", "right-front");
+    const menu::PortEntry f = menu::entry(empty);
+    EXPECT_EQ(f.title, empty.place() + ": " + T("frei", "empty"));
+    EXPECT_FALSE(f.submenu);
+    EXPECT_TRUE(f.lines.empty());
+}
+
+TEST(MenuModel, Commands) {
+    const menu::Model m = menu::build({}, true);
+    EXPECT_TRUE(m.ports.empty());
+    EXPECT_EQ(m.showNow, T("Anzeigen", "Show now"));
+    EXPECT_EQ(m.launchAtLogin, T("Beim Anmelden starten", "Launch at login"));
+    EXPECT_TRUE(m.loginChecked);
+    EXPECT_EQ(m.quit, T("Beenden", "Quit"));
+}
+
+using Menu = App;
+
+TEST_F(Menu, OpeningRescansAndBuildsItemsSubmenusAndCommands) {
+    launch({PortState(1)});
+    scan.ports = {twoDevices(), PortState(2)};
+    loginItem.on = true;
+    const int scans = scan.calls;
+    emit d->menu()->aboutToShow();
+    EXPECT_EQ(scan.calls, scans + 1);
+    EXPECT_EQ(d->ports.size(), 2u);
+
+    const auto acts = d->menu()->actions();
+    ASSERT_EQ(acts.size(), 6);
+    EXPECT_EQ(acts[0]->text().toStdString(), twoDevices().place() + ": 5 Gb/s");
+    ASSERT_TRUE(acts[0]->menu());
+    EXPECT_TRUE(acts[0]->isEnabled()); // so that its submenu opens
+    EXPECT_EQ(acts[0]->menu()->actions().size(), 3);
+    EXPECT_FALSE(acts[0]->menu()->actions()[0]->isEnabled());
+    EXPECT_FALSE(acts[1]->menu());
+    EXPECT_FALSE(acts[1]->isEnabled());
+    EXPECT_TRUE(acts[2]->isSeparator());
+    EXPECT_EQ(acts[3]->text().toStdString(), T("Anzeigen", "Show now"));
+    EXPECT_TRUE(acts[4]->isCheckable());
+    EXPECT_TRUE(acts[4]->isChecked());
+    EXPECT_EQ(acts[5]->text().toStdString(), T("Beenden", "Quit"));
+
+    // Rebuilt from scratch at every opening.
+    scan.ports = {};
+    loginItem.on = false;
+    emit d->menu()->aboutToShow();
+    ASSERT_EQ(d->menu()->actions().size(), 4);
+    EXPECT_TRUE(d->menu()->actions()[0]->isSeparator());
+    EXPECT_FALSE(d->menu()->actions()[2]->isChecked());
+}
+
+TEST_F(Menu, ShowNowShowsEveryActivePortFromAFreshScan) {
+    launch({PortState(1), PortState(2)});
+    scan.ports = {disk(1, "a"), PortState(2)};
+    emit d->menu()->aboutToShow();
+    scan.ports = {disk(1, "a"), disk(2, "b")};
+    d->menu()->actions()[3]->trigger();
+    EXPECT_EQ(shows(), (Calls{"show 1 settled 8 passive", "show 2 settled 8 passive"}));
+    EXPECT_EQ(d->ports.size(), 2u);
+    EXPECT_FALSE(d->ports[1].active); // showAll does not replace ports
+}
+
+TEST_F(Menu, LaunchAtLoginTogglesAndAlertsOnFailure) {
+    launch();
+    emit d->menu()->aboutToShow();
+    d->menu()->actions().at(2)->trigger();
+    EXPECT_TRUE(loginItem.on);
+    emit d->menu()->aboutToShow();
+    EXPECT_TRUE(d->menu()->actions().at(2)->isChecked());
+    d->menu()->actions().at(2)->trigger();
+    EXPECT_FALSE(loginItem.on);
+    EXPECT_TRUE(alerts.empty());
+
+    loginItem.failure = "Could not write /x: Permission denied";
+    emit d->menu()->aboutToShow();
+    d->menu()->actions().at(2)->trigger();
+    EXPECT_EQ(alerts, std::vector<std::string>{"Could not write /x: Permission denied"});
+    EXPECT_FALSE(loginItem.on);
+}
