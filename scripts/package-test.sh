@@ -10,6 +10,37 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+
+# Inside a throw-away desktop: start the program, open its tray menu and choose
+# "Launch at login" (the item above "Quit") with the keyboard.
+#   package-test.sh --launch-at-login PROGRAM CONFIG_HOME MACHINE
+if [ "${1:-}" = --launch-at-login ]; then
+    program=$2 config=$3 machine=$4
+    env XDG_CONFIG_HOME="$config" PLUGSCOPE_ROOT="$machine" QT_QPA_PLATFORM=xcb LC_ALL= \
+        LC_MESSAGES= LANG=C.UTF-8 LANGUAGE=en "$program" >"$config/log" 2>&1 &
+    pid=$!
+    trap 'kill $pid 2>/dev/null || true' EXIT
+    icon=
+    for _ in $(seq 100); do
+        for w in $(xdotool search --onlyvisible --pid $pid 2>/dev/null || true); do
+            eval "$(xdotool getwindowgeometry --shell "$w")"
+            [ "$WIDTH" -le 32 ] && [ "$HEIGHT" -le 32 ] && icon="$X $Y $WIDTH $HEIGHT"
+        done
+        [ -n "$icon" ] && break
+        sleep 0.1
+    done
+    [ -n "$icon" ] || { echo "no tray icon: $(cat "$config/log")" >&2; exit 1; }
+    read -r x y w h <<<"$icon"
+    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+    sleep 1
+    xdotool key Up key Up key Return
+    for _ in $(seq 50); do
+        [ -f "$config/autostart/plugscope.desktop" ] && exit 0
+        sleep 0.1
+    done
+    echo "no autostart entry after choosing Launch at login: $(cat "$config/log")" >&2
+    exit 1
+fi
 build=${BUILD_DIR:-build}
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
@@ -102,4 +133,16 @@ svg=/usr/share/icons/hicolor/scalable/apps/$icon.svg
 exec=$(sed -n 's/^TryExec=//p' "$desktop")
 [ "$(command -v "$exec")" = $bin ] || fail "TryExec=$exec does not find $bin"
 echo "desktop entry: valid, icon $svg"
+
+# "Launch at login" from the installed program's tray menu writes an autostart
+# entry that starts the installed program.
+config=$work/config
+mkdir -p "$config"
+tests/support/desktop-session.sh -- "$0" --launch-at-login $bin "$config" "$root/tests/data/ucsi-laptop" ||
+    fail "Launch at login wrote no autostart entry"
+autostart=$config/autostart/plugscope.desktop
+desktop-file-validate "$autostart" || fail "$autostart is not valid"
+line=$(grep '^Exec=' "$autostart")
+[ "$line" = "Exec=$bin" ] || fail "the autostart entry says $line, not Exec=$bin"
+echo "launch at login: $autostart says $line"
 echo "package test passed"
