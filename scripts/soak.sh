@@ -56,6 +56,15 @@ ln -s empty "$work/root"
 swap() { ln -sfn "$1" "$work/root.new" && mv -T "$work/root.new" "$work/root"; }
 
 rss() { awk '/^VmRSS:/ {print $2}' "/proc/$pid/status"; }
+# The program's visible card windows (cards are 100 px high; the tray icon is small).
+cards() {
+    local w h
+    for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null || true); do
+        h=$(xwininfo -id "$w" 2>/dev/null | awk '/Height:/ {print $2}')
+        [ "${h:-0}" -ge 60 ] && echo "$w (height $h)"
+    done
+    return 0
+}
 
 env PLUGSCOPE_ROOT="$work/root" QT_QPA_PLATFORM=xcb LC_ALL= LC_MESSAGES= LANG=C.UTF-8 \
     LANGUAGE=en "$binary" >"$work/log" 2>&1 &
@@ -63,7 +72,7 @@ pid=$!
 sleep 2
 kill -0 "$pid" 2>/dev/null || fail "the program did not start: $(cat "$work/log")"
 
-echo -e "seconds\tVmRSS_kB\tmachine" >"$out"
+echo -e "seconds\tVmRSS_kB\tmachine\tcards" >"$out"
 start=$(date +%s)
 end=$((start + minutes * 60))
 switches=0 i=0 next_sample=$start
@@ -75,7 +84,7 @@ while :; do
     switches=$((switches + 1)) i=$((i + 1))
     kill -0 "$pid" 2>/dev/null || fail "the program died after $switches switches ($((now - start)) s): $(tail -5 "$work/log")"
     if [ "$now" -ge "$next_sample" ]; then
-        echo -e "$((now - start))\t$(rss)\t$machine" >>"$out"
+        echo -e "$((now - start))\t$(rss)\t$machine\t$(cards | wc -l)" >>"$out"
         next_sample=$((next_sample + 5))
     fi
     sleep 0.2
@@ -86,22 +95,20 @@ done
 swap empty
 sleep 8
 kill -0 "$pid" 2>/dev/null || fail "the program died at the end: $(tail -5 "$work/log")"
-echo -e "$(($(date +%s) - start))\t$(rss)\tempty" >>"$out"
-left=()
-for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null || true); do
-    h=$(xwininfo -id "$w" | awk '/Height:/ {print $2}')
-    [ "$h" -ge 60 ] && left+=("$w (height $h)")
-done
+mapfile -t left < <(cards)
+echo -e "$(($(date +%s) - start))\t$(rss)\tempty\t${#left[@]}" >>"$out"
 mapped=$(xwininfo -root -tree | grep -ci plugscope || true)
 
-# First and last minute of samples: mean, min, max.
+# First minute of samples (after start-up) and last minute: mean and max.
 read -r first_mean first_max last_mean last_max n < <(awk -F'\t' -v total=$((minutes * 60)) '
-    NR > 1 && $1 < 60 { f += $2; fn++; if ($2 > fm) fm = $2 }
+    NR > 1 && $1 >= 5 && $1 < 65 { f += $2; fn++; if ($2 > fm) fm = $2 }
     NR > 1 && $1 >= total - 60 && $1 <= total { l += $2; ln++; if ($2 > lm) lm = $2 }
     END { printf "%d %d %d %d %d\n", f / fn, fm, l / ln, lm, NR - 1 }' "$out")
 echo "soak: $minutes min, $switches switches among ${#machines[@]} machines every 200 ms, $n samples"
 echo "VmRSS first minute: mean $first_mean kB, max $first_max kB"
 echo "VmRSS last minute:  mean $last_mean kB, max $last_max kB"
+shown=$(awk -F'\t' 'NR > 1 && $4 > 0 {n++} END {print n + 0}' "$out")
+echo "samples with a card on screen: $shown of $n"
 echo "windows of the program in the tree: $mapped; visible card windows after the last switch: ${#left[@]}"
 [ ${#left[@]} -eq 0 ] || fail "cards left on screen: ${left[*]}"
 awk -v f="$first_mean" -v l="$last_mean" 'BEGIN { exit !(l > f * 1.10 && l - f > 4096) }' &&
