@@ -2,8 +2,10 @@
 // machines with some of their files changed: attribute texts replaced by
 // arbitrary bytes (hex identity, speeds, physical location, svid, link),
 // files replaced by symlinks to anywhere (loops, absolute, "..", out of the
-// tree), by directories, or removed. Every scan must end and release every
-// handle.
+// tree), by directories, or removed. Every scan must end, release every
+// handle, and never read outside the machine: links that climb out of it lead
+// to a copy whose USB product names all say "ESCAPED", and that word must
+// never reach the report.
 //
 // The machines are copied once into a scratch directory ($TMPDIR); each run
 // changes a few paths and puts them back afterwards.
@@ -96,6 +98,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         machines.push_back(std::move(machine));
     }
     if (machines.empty()) std::abort();
+    // The copy beside the machines that an escaping link reaches.
+    const fs::path escape = scratch / "escape";
+    const fs::path laptop = scratch / "ucsi-laptop"; // has a USB device with a product name
+    fs::copy(fs::exists(laptop) ? laptop : machines.front().root, escape,
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    for (auto it = fs::recursive_directory_iterator(escape);
+         it != fs::recursive_directory_iterator(); ++it)
+        if (it->path().filename() == "product" && it->is_regular_file())
+            std::ofstream(it->path(), std::ios::trunc) << "ESCAPED\n";
     return 0;
 }
 
@@ -108,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         changed.push_back(&item);
         std::string text = in.ConsumeBool() ? std::string(in.PickValueInArray(Words))
                                             : in.ConsumeRandomLengthString(64);
-        switch (in.ConsumeIntegralInRange(0, 4)) {
+        switch (in.ConsumeIntegralInRange(0, 5)) {
         case 0:
             put(item.path, false, text);
             break;
@@ -128,6 +139,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             put(item.path, true, text);
             break;
         }
+        case 5: {
+            // A relative link that climbs one level above the machine's root
+            // into the escape copy, to the same or another path there.
+            const Item& other =
+                m.items[in.ConsumeIntegralInRange<std::size_t>(0, m.items.size() - 1)];
+            std::string up;
+            for (const auto& part : fs::relative(item.path.parent_path(), m.root))
+                if (part != ".") up += "../";
+            put(item.path, true, up + "../escape/" + fs::relative(other.path, m.root).string());
+            break;
+        }
         case 3: {
             std::error_code ec;
             fs::remove_all(item.path, ec);
@@ -145,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         reg::SysfsRegistry r(m.root.string());
         const auto ports = Hardware::scan(r);
         if (r.liveHandles() != 0) std::abort();
-        (void)Dump::report(ports, geom::Screens{});
+        if (Dump::report(ports, geom::Screens{}).find("ESCAPED") != std::string::npos) std::abort();
     }
 
     for (const Item* item : changed)
