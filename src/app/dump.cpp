@@ -1,5 +1,6 @@
 #include "app/dump.h"
 
+#include "app/session.h"
 #include "overlay/qt_screens.h"
 
 #include <QGuiApplication>
@@ -15,7 +16,6 @@
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 namespace Dump {
 
@@ -76,11 +76,6 @@ geom::Screens decode(const std::string& in) {
     return s;
 }
 
-bool set(const char* name) {
-    const char* v = std::getenv(name);
-    return v && *v;
-}
-
 } // namespace
 
 std::string report(const std::vector<PortState>& ports, const geom::Screens& screens) {
@@ -104,14 +99,10 @@ std::string report(const std::vector<PortState>& ports, const geom::Screens& scr
 }
 
 geom::Screens screens(const char* program) {
-    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) return {};
+    if (!Session::has("DISPLAY") && !Session::has("WAYLAND_DISPLAY")) return {};
     // Wayland sessions run Plugscope through XWayland: without an X display
     // there is no screen to ask.
-    if (!set("DISPLAY")) return {};
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    const bool reachable = c && !xcb_connection_has_error(c);
-    if (c) xcb_disconnect(c);
-    if (!reachable) return {};
+    if (!Session::has("DISPLAY") || !Session::displayReachable()) return {};
 
     // Qt aborts the process when its own connection fails, and the display
     // can go away after the probe: the screens are read in a child process,

@@ -1,6 +1,7 @@
 #include "app/launch.h"
 
 #include "app/delegate.h"
+#include "app/session.h"
 #include "app/udev/udev_changes.h"
 #include "app/xdg/autostart.h"
 #include "app/xi/xi_pointer.h"
@@ -15,39 +16,23 @@
 #include <QMessageBox>
 #include <QTimer>
 
-#include <xcb/xcb.h>
-
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-
-bool set(const char* var) {
-    const char* v = std::getenv(var);
-    return v && *v;
-}
-
-// Qt aborts when it cannot reach the display; say it in one line instead.
-bool displayReachable() {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    const bool ok = c && !xcb_connection_has_error(c);
-    if (c) xcb_disconnect(c);
-    return ok;
-}
-
-} // namespace
-
 int launch(int argc, char** argv) {
-    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
+    if (!Session::has("DISPLAY") && !Session::has("WAYLAND_DISPLAY")) {
         std::fprintf(stderr, "plugscope: no graphical session (neither DISPLAY nor WAYLAND_DISPLAY "
                              "is set); for a text report run: plugscope --dump\n");
         return 1;
     }
     // Wayland sessions run the cards through XWayland: they need a global
     // pointer and windows that stay above the others.
-    if (set("DISPLAY") && !set("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "xcb", 1);
+    if (Session::has("DISPLAY") && !Session::has("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
     const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform && std::string_view(platform).substr(0, 3) == "xcb" && !displayReachable()) {
+    if (platform && std::string_view(platform).substr(0, 3) == "xcb" &&
+        !Session::displayReachable()) {
+        // Qt would abort inside its platform plugin; say it in one line instead.
         std::fprintf(stderr,
                      "plugscope: cannot open the display \"%s\"; for a text report run: "
                      "plugscope --dump\n",

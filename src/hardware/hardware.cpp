@@ -10,9 +10,6 @@
 
 namespace Hardware {
 
-namespace {
-
-// The text after the last "/", a trailing "/" ignored.
 std::string lastComponent(std::string_view path) {
     while (path.size() > 1 && path.back() == '/')
         path.remove_suffix(1);
@@ -24,6 +21,8 @@ bool isVolumePath(std::string_view on) {
     return on.starts_with("/Volumes/") || on.starts_with("/media/") ||
            on.starts_with("/run/media/");
 }
+
+namespace {
 
 void walk(reg::Registry& r, const reg::Handle& entry, const MountMap& map,
           std::vector<std::string>& out) {

@@ -3,6 +3,7 @@
 // behind them and the devices' mounted volumes, read afresh from a registry on
 // every call. Stateless.
 
+#include "hardware/mount_paths.h"
 #include "hardware/registry.h"
 #include "model/port.h"
 

@@ -1,6 +1,7 @@
 #include "eject/udisks2/udisks2.h"
 
 #include "eject/udisks2/names.h"
+#include "hardware/mount_paths.h"
 
 #include <QByteArrayList>
 #include <QDBusArgument>
@@ -126,19 +127,6 @@ Snapshot parse(const ManagedObjects& objects) {
     return s;
 }
 
-// The mount points that udisks2 and other mounters use for removable volumes.
-bool isVolumePath(std::string_view on) {
-    return on.starts_with("/Volumes/") || on.starts_with("/media/") ||
-           on.starts_with("/run/media/");
-}
-
-std::string_view lastComponent(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/')
-        path.remove_suffix(1);
-    const auto slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 class Udisks2Session : public Session {
 public:
     Udisks2Session(QDBusConnection bus, Snapshot s, std::vector<reg::MountRecord> mounts)
@@ -157,7 +145,8 @@ public:
         // made into a path. A name mounted at two places is ambiguous.
         std::set<std::string> points;
         for (const auto& m : mounts_)
-            if (isVolumePath(m.on) && lastComponent(m.on) == volume && !volume.empty())
+            if (Hardware::isVolumePath(m.on) && Hardware::lastComponent(m.on) == volume &&
+                !volume.empty())
                 points.insert(m.on);
         if (points.size() != 1) return std::nullopt;
         const QByteArray on = QByteArray::fromStdString(*points.begin());
