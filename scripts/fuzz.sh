@@ -13,9 +13,11 @@ seconds=${1:-60}
 shift || true
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 
+scripts/deps.sh
 command -v clang++ >/dev/null || {
     sudo=(); [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    "${sudo[@]}" apt-get install -y --no-install-recommends clang
+    "${sudo[@]}" apt-get update
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends clang
 }
 CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPLUGSCOPE_FUZZ=ON -DPLUGSCOPE_TESTS=OFF -DPLUGSCOPE_BENCH=OFF >/dev/null
