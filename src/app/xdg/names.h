@@ -1,5 +1,5 @@
 #pragma once
-// Names from the XDG Base Directory, Autostart and Desktop Entry specifications.
+// Names from the freedesktop.org XDG Base Directory, Autostart and Desktop Entry standards.
 
 #include <string_view>
 

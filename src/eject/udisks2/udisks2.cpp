@@ -250,7 +250,7 @@ private:
         return false;
     }
 
-    // udisks2 marks a block it considers part of the system (HintSystem); a
+    // udisks2 flags the blocks it counts as built in (HintSystem); a
     // drive that is neither removable nor on USB is built in.
     bool internal(const QString& drive) const {
         for (const BlockObj& b : s_.blocks)
