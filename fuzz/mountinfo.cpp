@@ -5,6 +5,7 @@
 
 #include "hardware/hardware.h"
 #include "hardware/sysfs/sysfs_registry.h"
+#include "scratch.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,19 +18,10 @@ namespace {
 
 fs::path scratch;
 
-void removeScratch() {
-    std::error_code ec;
-    fs::remove_all(scratch, ec);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/plugscope-fuzz-XXXXXX";
-    if (!mkdtemp(templ.data())) std::abort();
-    scratch = templ;
-    std::atexit(removeScratch);
+    scratch = makeScratch();
     fs::create_directories(scratch / "proc/self");
     fs::create_directories(scratch / "sys/devices/pci0000:00/block/sda/sda1");
     fs::create_directories(scratch / "sys/dev/block");

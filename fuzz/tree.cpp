@@ -13,6 +13,7 @@
 #include "app/dump.h"
 #include "hardware/hardware.h"
 #include "hardware/sysfs/sysfs_registry.h"
+#include "scratch.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -39,11 +40,6 @@ struct Machine {
 
 fs::path scratch;
 std::vector<Machine> machines;
-
-void removeScratch() {
-    std::error_code ec;
-    fs::remove_all(scratch, ec);
-}
 
 void put(const fs::path& p, bool link, const std::string& content) {
     std::error_code ec;
@@ -75,11 +71,7 @@ constexpr const char* Words[] = {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/plugscope-fuzz-XXXXXX";
-    if (!mkdtemp(templ.data())) std::abort();
-    scratch = templ;
-    std::atexit(removeScratch);
+    scratch = makeScratch();
     for (const auto& m : fs::directory_iterator(PLUGSCOPE_TEST_DATA)) {
         if (!fs::is_directory(m.path() / "sys")) continue;
         Machine machine{scratch / m.path().filename(), {}};
