@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake ninja-build g++ pkg-config clang-format
+  cmake ninja-build g++ pkg-config clang-format ccache
   qt6-base-dev libqt6svg6 libxcb-xinput-dev libxtst-dev libudev-dev libmount-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # tests: X server, compositor, tray host, D-Bus, screenshots, fake udisks2

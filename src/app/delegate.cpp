@@ -64,6 +64,7 @@ void Delegate::applicationDidFinishLaunching() {
 
     ports = scan_();
     icon();
+    arm();
     item->show();
     listen();
     if (!pointer_.watch([this] {
@@ -124,6 +125,7 @@ void Delegate::refresh() {
     if (fresh.empty()) {
         ports.clear();
         icon();
+        arm();
         return;
     }
     for (const PortState& p : fresh) {
@@ -159,6 +161,7 @@ void Delegate::refresh() {
     }
     ports = std::move(fresh);
     icon();
+    arm();
 }
 
 void Delegate::mouse(geom::Point point) {
@@ -219,6 +222,14 @@ void Delegate::mouse(geom::Point point) {
                   })};
 }
 
+void Delegate::arm() {
+    std::vector<geom::Rect> bands;
+    for (const PortState& p : ports)
+        if (p.active)
+            if (auto s = overlay.strip(p)) bands.push_back(*s);
+    pointer_.arm(bands);
+}
+
 void Delegate::fire(std::int64_t t) {
     dwell.reset(); // destroys the timer that is running this; it allows that
     const std::vector<PortState> fresh = scan_();
@@ -243,6 +254,7 @@ void Delegate::menuNeedsUpdate() {
     m->clear();
     ports = scan_();
     icon();
+    arm();
     const menu::Model model = menu::build(ports, loginItem_.enabled());
     for (const menu::PortEntry& e : model.ports) {
         const QString title = QString::fromStdString(e.title);

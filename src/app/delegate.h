@@ -60,6 +60,8 @@ public:
     void showAll();
     void login();
     void icon();
+    // Tells the pointer source the edge bands of the active ports.
+    void arm();
 
     // The change key of an active port whose connection is `age` seconds old.
     static std::string key(const PortState& p, double age);

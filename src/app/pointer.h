@@ -8,6 +8,7 @@
 #include "overlay/geometry.h"
 
 #include <functional>
+#include <vector>
 
 class PointerSource {
 public:
@@ -18,4 +19,9 @@ public:
     // Calls `moved` on the main thread after every pointer movement, for the
     // rest of the run. False when the platform offers no such monitor.
     virtual bool watch(std::function<void()> moved) = 0;
+    // The edge bands (global coordinates) beside the active ports, set anew
+    // whenever the port list changes. Sources without a global pointer watch
+    // only these bands: entering one is a movement to a point inside it.
+    // Sources that see the pointer everywhere ignore them.
+    virtual void arm(const std::vector<geom::Rect>& bands) { (void)bands; }
 };

@@ -18,4 +18,34 @@ bool displayReachable() {
     return ok;
 }
 
+Path choose(const Facts& f) {
+    if (f.wayland && f.layerShell) return Path::LayerShell;
+    if (f.wayland && f.x11) return Path::Xwayland;
+    if (f.x11) return Path::X11;
+    return Path::None;
+}
+
+const char* describe(Path p) {
+    switch (p) {
+    case Path::X11:
+        return "X11";
+    case Path::LayerShell:
+        return "Wayland (layer-shell)";
+    case Path::Xwayland:
+        return "Wayland via Xwayland";
+    case Path::None:
+        return "none (no cards)";
+    }
+    return "none (no cards)";
+}
+
+Facts probe() {
+    // The Wayland registry is not consulted yet: without it every Wayland
+    // session with Xwayland takes the Xwayland path.
+    Facts f;
+    f.x11 = has("DISPLAY") && displayReachable();
+    f.wayland = has("WAYLAND_DISPLAY");
+    return f;
+}
+
 } // namespace Session

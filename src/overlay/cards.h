@@ -26,6 +26,8 @@ public:
     virtual std::optional<geom::Rect> card(const PortState& p) const = 0;
     // The port's edge marker on the current screen; none without a screen.
     virtual std::optional<geom::Rect> edge(const PortState& p) const = 0;
+    // The 1-point band at the screen edge inside that marker; none without a screen.
+    virtual std::optional<geom::Rect> strip(const PortState& p) const = 0;
 };
 
 #include <functional>

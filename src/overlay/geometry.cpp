@@ -45,6 +45,11 @@ Rect edge(const PortState& p, const Rect& screen) {
     return Rect{x, f.midY() - 35, 6, 70};
 }
 
+Rect strip(const PortState& p, const Rect& screen) {
+    const Rect e = edge(p, screen);
+    return Rect{left(p) ? screen.minX() : screen.maxX() - 1, e.y, 1, e.h};
+}
+
 Rect card(const PortState& p, const Rect& screen, double w) {
     const Rect f = frame(p, screen);
     w = std::min(w, panelWidth);

@@ -54,6 +54,9 @@ bool left(const PortState& p);
 Rect frame(const PortState& p, const Rect& screen);
 // The 6 x 70 edge marker beside the port's panel.
 Rect edge(const PortState& p, const Rect& screen);
+// The 1-point band at the screen edge inside the port's edge marker: where a
+// pointer that only our own windows see is watched for.
+Rect strip(const PortState& p, const Rect& screen);
 // The rectangle a shown card of content width `w` covers (w capped at 420).
 Rect card(const PortState& p, const Rect& screen, double w);
 

@@ -32,6 +32,12 @@ std::optional<geom::Rect> Overlay::edge(const PortState& p) const {
     return edge(p, screens_);
 }
 
+std::optional<geom::Rect> Overlay::strip(const PortState& p) const {
+    const auto scr = screen(screens_);
+    if (!scr) return std::nullopt;
+    return geom::strip(p, scr->frame);
+}
+
 void Overlay::show(const PortState& p, bool settled, double seconds, bool interactive) {
     const auto r = frame(p, screens_);
     if (!r) return;

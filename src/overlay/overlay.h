@@ -38,6 +38,7 @@ public:
     bool visible(std::int64_t n) const override;
     std::optional<geom::Rect> card(const PortState& p) const override;
     std::optional<geom::Rect> edge(const PortState& p) const override;
+    std::optional<geom::Rect> strip(const PortState& p) const override;
 
     // Geometry on the screen the cards use; none without a screen.
     static bool left(const PortState& p) { return geom::left(p); }

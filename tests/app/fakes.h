@@ -62,6 +62,9 @@ public:
     std::optional<geom::Rect> edge(const PortState& p) const override {
         return geom::Rect{-3, 100.0 * p.number, 6, 70};
     }
+    std::optional<geom::Rect> strip(const PortState& p) const override {
+        return geom::Rect{0, 100.0 * p.number, 1, 70};
+    }
 
     std::vector<Call> take() { return std::exchange(calls, {}); }
 
