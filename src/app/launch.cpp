@@ -4,13 +4,14 @@
 #include "app/session.h"
 #include "app/udev/udev_changes.h"
 #include "app/xdg/autostart.h"
-#include "app/xi/xi_pointer.h"
 #include "eject/eject.h"
 #include "eject/udisks2/udisks2.h"
 #include "hardware/hardware.h"
 #include "hardware/sysfs/sysfs_registry.h"
 #include "overlay/overlay.h"
 #include "overlay/qt_screens.h"
+#include "x11/x11_windows.h"
+#include "x11/xi_pointer.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -52,7 +53,8 @@ int launch(int argc, char** argv) {
     const std::string root = Hardware::root();
     Overlay overlay(clock, screens, Eject::fn(std::make_shared<arb::Udisks2>([root] {
                         return reg::SysfsRegistry(root).mounts();
-                    })));
+                    })),
+                    X11Windows::shared());
     std::unique_ptr<ChangeSource> changes;
     if (root == "/")
         changes = std::make_unique<UdevChanges>();

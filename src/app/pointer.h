@@ -2,7 +2,7 @@
 // The global pointer: where it is, and a signal whenever it moves anywhere on
 // the desktop (over other programs' windows too).
 //
-// Implemented by: XiPointer (app/xi/xi_pointer.h); tests use a fake.
+// Implemented by: XiPointer (x11/xi_pointer.h); tests use a fake.
 // Called by: Delegate (the pointer monitor, the dwell and poll timers).
 
 #include "overlay/geometry.h"

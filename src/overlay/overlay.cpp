@@ -1,13 +1,8 @@
 #include "overlay/overlay.h"
 
 #include "overlay/card.h"
-#include "overlay/qt_windows.h"
 
 #include <algorithm>
-
-WindowSystem& Overlay::defaultWindows() {
-    return QtWindows::shared();
-}
 
 Overlay::Overlay(Clock& clock, const ScreenSource& screens, EjectFn eject, WindowSystem& windows)
     : clock_(clock), screens_(screens), eject_(std::move(eject)), windows_(windows) {}

@@ -3,7 +3,8 @@
 // in, kept for a while, faded out.
 //
 // Made by: the application controller, once. Uses a Clock for the countdowns,
-// a ScreenSource for where cards go and a WindowSystem for the panels.
+// a ScreenSource for where cards go and a WindowSystem for the panels, all
+// passed in by the caller (the program picks the window-system backend).
 
 #include "overlay/cards.h"
 #include "overlay/clock.h"
@@ -28,8 +29,7 @@ public:
     // Width assumed for a panel whose content is not a card.
     static constexpr double foreignWidth = 300;
 
-    Overlay(Clock& clock, const ScreenSource& screens, EjectFn eject,
-            WindowSystem& windows = defaultWindows());
+    Overlay(Clock& clock, const ScreenSource& screens, EjectFn eject, WindowSystem& windows);
 
     void show(const PortState& p, bool settled, double seconds = 4,
               bool interactive = false) override;
@@ -47,8 +47,6 @@ public:
     static std::optional<geom::Rect> edge(const PortState& p, const ScreenSource& s);
 
 private:
-    static WindowSystem& defaultWindows();
-
     Clock& clock_;
     const ScreenSource& screens_;
     EjectFn eject_;

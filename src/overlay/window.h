@@ -3,7 +3,7 @@
 // float above other windows on every workspace, never take focus, can let
 // clicks pass through, and fade and slide.
 //
-// Implemented by: QtWindows (overlay/qt_windows.h) over Qt Widgets on X11;
+// Implemented by: X11Windows (x11/x11_windows.h) over Qt Widgets on X11;
 // FakeWindows (overlay/fake_windows.h) for tests, animated by a FakeClock.
 // Called by: Overlay.
 

@@ -1,6 +1,6 @@
 #include "overlay/card.h"
 
-#include "overlay/qt_windows.h"
+#include "x11/x11_windows.h"
 #include "ports.h"
 
 #include <QAbstractButton>
@@ -322,7 +322,7 @@ TEST(CardLook, RoundedCornersAreClearAndTheGlassIsNot) {
     for (bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         // Drawn the way a panel shows it: in a translucent panel window.
-        auto panel = QtWindows::shared().panel(geom::Rect{0, 150, 420, 100});
+        auto panel = X11Windows::shared().panel(geom::Rect{0, 150, 420, 100});
         auto* host = new CardHost(new Card(slowDisk(), true, true, true));
         panel->setContent(std::unique_ptr<QWidget>(host));
         QWidget* window = host->window();

@@ -12,6 +12,7 @@
 #include "overlay/clock.h"
 #include "overlay/overlay.h"
 #include "overlay/screens.h"
+#include "x11/x11_windows.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -136,7 +137,8 @@ int main(int argc, char** argv) {
         else
             pending.push_back(std::move(done));
     };
-    Overlay left(clock, screens, eject), right(clock, screens, eject);
+    Overlay left(clock, screens, eject, X11Windows::shared()),
+        right(clock, screens, eject, X11Windows::shared());
     for (const auto& [overlay, side] : {std::pair{&left, "left"}, std::pair{&right, "right"}})
         for (const Kind& k : kinds(side))
             overlay->show(k.p, k.settled, 3600, k.interactive);

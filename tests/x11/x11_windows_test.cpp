@@ -1,4 +1,4 @@
-#include "overlay/qt_windows.h"
+#include "x11/x11_windows.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -36,7 +36,7 @@ TEST(QtCoordinates, YUpFromThePrimarysBottomLeft) {
 }
 
 TEST(QtPanel, IsAFramelessTopmostToolWindowThatNeverTakesFocus) {
-    auto panel = QtWindows::shared().panel(geom::Rect{0, 150, 420, 100});
+    auto panel = X11Windows::shared().panel(geom::Rect{0, 150, 420, 100});
     QWidget* w = windowOf(*panel);
     const Qt::WindowFlags f = w->windowFlags();
     EXPECT_TRUE(f.testFlag(Qt::FramelessWindowHint));
@@ -51,7 +51,7 @@ TEST(QtPanel, IsAFramelessTopmostToolWindowThatNeverTakesFocus) {
 }
 
 TEST(QtPanel, ClickThroughTogglesWithoutHidingTheWindow) {
-    auto panel = QtWindows::shared().panel(geom::Rect{0, 150, 420, 100});
+    auto panel = X11Windows::shared().panel(geom::Rect{0, 150, 420, 100});
     panel->front();
     ASSERT_TRUE(panel->onScreen());
     panel->setClickThrough(false);
@@ -64,7 +64,7 @@ TEST(QtPanel, ClickThroughTogglesWithoutHidingTheWindow) {
 }
 
 TEST(QtPanel, AnimationEndsAtItsTargetsAndItsCompletionMayDropThePanel) {
-    std::shared_ptr<Panel> panel = QtWindows::shared().panel(geom::Rect{-24, 150, 420, 100});
+    std::shared_ptr<Panel> panel = X11Windows::shared().panel(geom::Rect{-24, 150, 420, 100});
     panel->setAlpha(0);
     panel->front();
     bool in = false;

@@ -1,4 +1,4 @@
-#include "app/xi/xi_pointer.h"
+#include "x11/xi_pointer.h"
 
 #include "overlay/qt_screens.h"
 

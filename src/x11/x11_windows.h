@@ -7,12 +7,12 @@
 
 #include "overlay/window.h"
 
-class QtWindows : public WindowSystem {
+class X11Windows : public WindowSystem {
 public:
     std::unique_ptr<Panel> panel(const geom::Rect& r) override;
 
     // The one instance the program uses; it holds no state.
-    static QtWindows& shared();
+    static X11Windows& shared();
 };
 
 namespace qtwin {

@@ -4,8 +4,8 @@
 // reach the window beneath, and panels are on every workspace.
 #include "overlay/card.h"
 #include "overlay/overlay.h"
-#include "overlay/qt_windows.h"
-#include "ports.h"
+#include "overlay/ports.h"
+#include "x11/x11_windows.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -80,7 +80,8 @@ protected:
                     [this](const std::vector<std::string>& v, std::function<void(bool)> done) {
                         ejected.push_back(v);
                         done(true);
-                    }};
+                    },
+                    X11Windows::shared()};
 };
 
 TEST_F(X11Panels, FirstClickOnTheEjectButtonActsWithoutFocus) {

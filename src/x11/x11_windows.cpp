@@ -1,6 +1,6 @@
-#include "overlay/qt_windows.h"
+#include "x11/x11_windows.h"
 
-#include "overlay/x11_names.h"
+#include "x11/names.h"
 
 #include <QEasingCurve>
 #include <QGuiApplication>
@@ -194,11 +194,11 @@ private:
 
 } // namespace
 
-std::unique_ptr<Panel> QtWindows::panel(const geom::Rect& r) {
+std::unique_ptr<Panel> X11Windows::panel(const geom::Rect& r) {
     return std::make_unique<QtPanel>(r);
 }
 
-QtWindows& QtWindows::shared() {
-    static QtWindows w;
+X11Windows& X11Windows::shared() {
+    static X11Windows w;
     return w;
 }
