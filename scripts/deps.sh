@@ -12,6 +12,8 @@ packages=(
   xvfb x11-apps x11-utils x11-xserver-utils xdotool xcompmgr trayer imagemagick
   dbus python3-dbus python3-dbusmock libglib2.0-bin desktop-file-utils
   fonts-dejavu-core fontconfig
+  # tests: GNOME's compositor, headless, with Xwayland
+  mutter xwayland
   # benchmarks
   usbutils hyperfine
 )

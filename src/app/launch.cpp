@@ -10,6 +10,7 @@
 #include "hardware/sysfs/sysfs_registry.h"
 #include "overlay/overlay.h"
 #include "overlay/qt_screens.h"
+#include "x11/strip_pointer.h"
 #include "x11/x11_windows.h"
 #include "x11/xi_pointer.h"
 
@@ -26,9 +27,13 @@ int launch(int argc, char** argv) {
                              "is set); for a text report run: plugscope --dump\n");
         return 1;
     }
-    // Wayland sessions run the cards through XWayland: they need a global
-    // pointer and windows that stay above the others.
-    if (Session::has("DISPLAY") && !Session::has("QT_QPA_PLATFORM"))
+    const Session::Path path = Session::choose(Session::probe());
+    const bool xwayland = path == Session::Path::Xwayland;
+    // Under Xwayland the cards are X windows even when the desktop asks Qt
+    // for Wayland (QT_QPA_PLATFORM=wayland): as a Wayland client a card
+    // cannot choose where it goes. Elsewhere an X display means xcb unless
+    // the user asks otherwise.
+    if (xwayland || (Session::has("DISPLAY") && !Session::has("QT_QPA_PLATFORM")))
         setenv("QT_QPA_PLATFORM", "xcb", 1);
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (platform && std::string_view(platform).substr(0, 3) == "xcb" &&
@@ -49,21 +54,33 @@ int launch(int argc, char** argv) {
     QGuiApplication::setDesktopFileName("plugscope");
 
     QtClock clock;
-    QtScreens screens;
+    QtScreens screens; // on Xwayland too: Qt reports its outputs and their places
+    // Plain X11: tool windows a window manager keeps on every workspace, and
+    // XInput2 raw motion, which sees the pointer everywhere. Xwayland:
+    // override-redirect windows (the compositor would place managed ones
+    // itself), and edge strips, since the X server sees the pointer only over
+    // X windows.
+    X11Windows windows(xwayland ? X11Windows::Placement::OverrideRedirect
+                                : X11Windows::Placement::Managed);
+    std::unique_ptr<PointerSource> pointer;
+    if (xwayland)
+        pointer = std::make_unique<StripPointer>();
+    else
+        pointer = std::make_unique<XiPointer>();
     const std::string root = Hardware::root();
     Overlay overlay(clock, screens, Eject::fn(std::make_shared<arb::Udisks2>([root] {
                         return reg::SysfsRegistry(root).mounts();
                     })),
-                    X11Windows::shared());
+                    windows);
     std::unique_ptr<ChangeSource> changes;
     if (root == "/")
         changes = std::make_unique<UdevChanges>();
     else
         changes = std::make_unique<NoChanges>(); // a captured tree: the 1 s refresh sees changes
-    XiPointer pointer;
     XdgAutostart loginItem(XdgAutostart::path(std::getenv),
                            QCoreApplication::applicationFilePath().toStdString());
-    Delegate delegate([] { return Hardware::scan(); }, overlay, clock, pointer, *changes, loginItem,
+    Delegate delegate([] { return Hardware::scan(); }, overlay, clock, *pointer, *changes,
+                      loginItem,
                       [](const std::string& text) {
                           QMessageBox::warning(nullptr, QStringLiteral("Plugscope"),
                                                QString::fromStdString(text));

@@ -88,12 +88,18 @@ void stickOnAllDesktops(QWidget* w) {
     xcb_flush(c);
 }
 
+Qt::WindowFlags panelFlags(X11Windows::Placement placement) {
+    Qt::WindowFlags f = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                        Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint |
+                        Qt::WindowTransparentForInput;
+    if (placement == X11Windows::Placement::OverrideRedirect) f |= Qt::X11BypassWindowManagerHint;
+    return f;
+}
+
 class PanelWindow : public QWidget {
 public:
-    PanelWindow()
-        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                               Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint |
-                               Qt::WindowTransparentForInput) {
+    explicit PanelWindow(X11Windows::Placement placement)
+        : QWidget(nullptr, panelFlags(placement)) {
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_NoSystemBackground);
         setAttribute(Qt::WA_ShowWithoutActivating);
@@ -104,13 +110,16 @@ public:
         box->setContentsMargins(0, 0, 0, 0);
         box->setSpacing(0);
         winId(); // the native window exists from here on: flags and properties go to it
-        stickOnAllDesktops(this);
+        // No window manager looks at an override-redirect window's state.
+        if (placement == X11Windows::Placement::Managed) stickOnAllDesktops(this);
     }
 };
 
 class QtPanel : public Panel {
 public:
-    explicit QtPanel(const geom::Rect& r) : w_(new PanelWindow) { setFrame(r); }
+    QtPanel(const geom::Rect& r, X11Windows::Placement placement) : w_(new PanelWindow(placement)) {
+        setFrame(r);
+    }
     ~QtPanel() override {
         if (!w_) return;
         w_->hide();
@@ -195,7 +204,7 @@ private:
 } // namespace
 
 std::unique_ptr<Panel> X11Windows::panel(const geom::Rect& r) {
-    return std::make_unique<QtPanel>(r);
+    return std::make_unique<QtPanel>(r, placement_);
 }
 
 X11Windows& X11Windows::shared() {

@@ -79,6 +79,45 @@ TEST(Placement, CardRectangleFollowsMeasuredWidth) {
     EXPECT_GE(c.maxX(), marker.maxX());
 }
 
+// The 1-point band a window of our own watches for the pointer: on the
+// screen's outermost column beside the port, inside its edge marker, on
+// whichever screen carries the cards.
+struct StripCase {
+    const char* name;
+    std::string location;
+    Rect screen, strip;
+};
+
+class Strips : public ::testing::TestWithParam<StripCase> {};
+
+TEST_P(Strips, OutermostColumnInsideTheMarker) {
+    const auto& c = GetParam();
+    const PortState p = at(c.location, 1);
+    const Rect s = geom::strip(p, c.screen);
+    EXPECT_EQ(s, c.strip);
+    // Every pointer position the band reports must count as resting in the
+    // marker and as lying on the screen.
+    const Rect e = geom::edge(p, c.screen);
+    for (const geom::Point q :
+         {geom::Point{s.minX(), s.minY()}, geom::Point{s.minX(), s.maxY() - 0.5},
+          geom::Point{s.maxX() - 0.5, s.midY()}}) {
+        EXPECT_TRUE(e.contains(q)) << q.x << "," << q.y;
+        EXPECT_TRUE(c.screen.contains(q)) << q.x << "," << q.y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Strips,
+    ::testing::Values(
+        StripCase{"LeftBack", "left-back", builtIn, {0, 165, 1, 70}},
+        StripCase{"RightFront", "right-front", builtIn, {1511, 85, 1, 70}},
+        // A built-in screen to the right of an external primary.
+        StripCase{"BuiltInRightOfPrimary", "right", {1920, 98, 1512, 982}, {3431, 223, 1, 70}},
+        StripCase{"BuiltInLeftOfPrimary", "left-back", {-1512, 0, 1512, 982}, {-1512, 165, 1, 70}},
+        // A screen below the primary: y runs negative.
+        StripCase{"BuiltInBelowPrimary", "left-front", {0, -982, 1512, 982}, {0, -897, 1, 70}}),
+    [](const auto& info) { return info.param.name; });
+
 TEST(Rectangles, MinimumEdgesInsideMaximumOutside) {
     const Rect r{10, 20, 6, 70};
     EXPECT_TRUE(r.contains({10, 20}));
