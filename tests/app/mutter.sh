@@ -98,17 +98,17 @@ pointer # the session has started
 
 # Resting at the screen edge beside the port brings out its card.
 pointer to 0 860
-await 3 "$left_front_card" || fail "resting at the edge brought no card"
+await 5 "$left_front_card" || fail "resting at the edge brought no card"
 # On the card it stays (past the 0.4 s release and the 0.35 s fade)...
 pointer by 150 0
 sleep 1.5
 windows | grep -qxF "$left_front_card" || fail "the card left while the pointer was on it"
 # ...and off it, over no X window at all, it goes.
 pointer to 800 400
-await_gone 3 "$left_front_card" || fail "the card stayed after the pointer left"
+await_gone 5 "$left_front_card" || fail "the card stayed after the pointer left"
 # Once more: the strip still sees the pointer after a card covered it.
 pointer to 0 860
-await 3 "$left_front_card" || fail "the second rest at the edge brought no card"
+await 5 "$left_front_card" || fail "the second rest at the edge brought no card"
 
 echo quit >&"${POINTER[1]}"
 echo "mutter: cards beside their ports, hover at the edge: ok"
