@@ -2,7 +2,8 @@
 // The global pointer: where it is, and a signal whenever it moves anywhere on
 // the desktop (over other programs' windows too).
 //
-// Implemented by: XiPointer (x11/xi_pointer.h); tests use a fake.
+// Implemented by: XiPointer (x11/xi_pointer.h) on X11, StripPointer
+// (x11/strip_pointer.h) on Xwayland; tests use a fake.
 // Called by: Delegate (the pointer monitor, the dwell and poll timers).
 
 #include "overlay/geometry.h"

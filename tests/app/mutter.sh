@@ -39,8 +39,7 @@ windows() {
 }
 # Waits up to $1 seconds until the windows include line $2.
 await() {
-  local i
-  for i in $(seq $(($1 * 20))); do
+  for _ in $(seq $(($1 * 20))); do
     windows | grep -qxF "$2" && return 0
     sleep 0.05
   done
@@ -48,8 +47,7 @@ await() {
 }
 # Waits up to $1 seconds until no window is line $2.
 await_gone() {
-  local i
-  for i in $(seq $(($1 * 20))); do
+  for _ in $(seq $(($1 * 20))); do
     windows | grep -qxF "$2" || return 0
     sleep 0.05
   done
@@ -84,7 +82,7 @@ unset 'pids[-1]'
 # Hover: a slow stick on the left-front port, plugged in before the start (no card).
 start emarked-usb2-stick
 await 10 "$left_front_strip" || fail "no edge strip beside the left-front port"
-[ -z "$(windows | grep -F ' 420 100 ')" ] || fail "a card without a plug-in or hover"
+! windows | grep -qF ' 420 100 ' || fail "a card without a plug-in or hover"
 
 coproc POINTER { /usr/bin/python3 "$here/../support/mutter_pointer.py"; }
 pids+=("$POINTER_PID")

@@ -62,7 +62,7 @@ if [ -z "$display" ]; then
 fi
 export WAYLAND_DISPLAY=plugscope-mutter DISPLAY=$display
 for _ in $(seq 100); do
-  XAUTHORITY=$(ls "$runtime"/.mutter-Xwaylandauth.* 2>/dev/null | head -n1 || true)
+  XAUTHORITY=$(find "$runtime" -maxdepth 1 -name ".mutter-Xwaylandauth.*" | head -n1)
   export XAUTHORITY
   [ -n "$XAUTHORITY" ] && xdpyinfo >/dev/null 2>&1 && break
   sleep 0.1
