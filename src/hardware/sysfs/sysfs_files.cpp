@@ -177,9 +177,10 @@ std::optional<std::string> SysfsRegistry::subdir(const std::string& dirPath,
 }
 
 // One attribute of a canonical directory: at most one page, the trailing
-// newline dropped. A symlinked attribute resolves inside the tree; the final
+// newline dropped unless `raw` (binary attributes). A symlinked attribute resolves inside the tree; the final
 // open never follows a link, and never blocks (FIFOs, devices).
-std::optional<std::string> SysfsRegistry::read(const std::string& dirPath, std::string_view name) {
+std::optional<std::string> SysfsRegistry::read(const std::string& dirPath, std::string_view name,
+                                               bool raw) {
     constexpr int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     const std::string rel = join(dirPath, name);
     int fd = openBelow(rel, flags);
@@ -210,7 +211,7 @@ std::optional<std::string> SysfsRegistry::read(const std::string& dirPath, std::
     close(fd);
     if (!regular) return std::nullopt;
     std::string s(buf, n);
-    if (!s.empty() && s.back() == '\n') s.pop_back();
+    if (!raw && !s.empty() && s.back() == '\n') s.pop_back();
     return s;
 }
 

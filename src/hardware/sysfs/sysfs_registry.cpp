@@ -60,6 +60,9 @@ const std::vector<int>* SysfsRegistry::ofClass(std::string_view cls) {
     if (cls == names::HostPort) return loadHostPorts(), &*hostPorts_;
     if (cls == names::UsbDevice) return loadUsb(), &*usb_;
     if (cls == names::Media) return loadMedia(), &*media_;
+    if (cls == names::PowerSupply) return loadSupplies(), &*supplies_;
+    if (cls == names::Display) return loadDisplays(), &*displays_;
+    if (cls == names::Router) return loadRouters(), &*routers_;
     return nullptr;
 }
 
@@ -135,6 +138,12 @@ bool SysfsRegistry::conformsTo(const Handle& entry, std::string_view cls) {
         return cls == names::UsbDevice;
     case Kind::Media:
         return cls == names::Media;
+    case Kind::Supply:
+        return cls == names::PowerSupply;
+    case Kind::Display:
+        return cls == names::Display;
+    case Kind::Router:
+        return cls == names::Router;
     }
     return false;
 }
@@ -161,6 +170,12 @@ std::optional<Value> SysfsRegistry::property(const Handle& entry, std::string_vi
     case Kind::Media:
         if (key == names::BsdName) return Value(sysfs::validUtf8(en.name));
         return std::nullopt;
+    case Kind::Supply:
+        return supplyProperty(e, key);
+    case Kind::Display:
+        return displayProperty(e, key);
+    case Kind::Router:
+        return routerProperty(e, key);
     }
     return std::nullopt;
 }

@@ -64,7 +64,7 @@ std::optional<Value> SysfsRegistry::portProperty(int e, std::string_view key) {
         if (!pos) return std::nullopt;
         return Value(Bytes(pos->begin(), pos->end()));
     }
-    return std::nullopt;
+    return portPowerProperty(e, key);
 }
 
 std::optional<std::string> SysfsRegistry::partner(int e) {
