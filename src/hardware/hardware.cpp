@@ -160,7 +160,7 @@ std::vector<PortState> scan(reg::Registry& r) {
             d.laneBps = v->number()->asDouble();
         if (auto v = prop(r, e, names::LinkLanes); v && v->number())
             d.lanes = int(std::clamp<std::int64_t>(v->number()->asInt(), 0, 8));
-        if (!(d.laneBps > 0) || d.lanes == 0) d.laneBps = 0, d.lanes = 0;
+        if (!(d.laneBps > 0 && d.laneBps < 1e12) || d.lanes == 0) d.laneBps = 0, d.lanes = 0;
         if (!p->dock) p->dock = std::move(d);
     });
 

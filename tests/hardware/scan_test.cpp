@@ -7,6 +7,8 @@
 #include "support/case_name.h"
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 using reg::Dict;
@@ -392,6 +394,10 @@ TEST(Scan, DisplayAndDockFacts) {
                                         {"LinkLanes", Value::integer(2)}});
     m.r.add("IOThunderboltSwitch",
             Dict{{"ParentPortNumber", Value::integer(3)}, {"UsbLinkSpeed", Value::real(2e10)}});
+    m.r.add("IOThunderboltSwitch",
+            Dict{{"ParentPortNumber", Value::integer(1)},
+                 {"UsbLinkSpeed", Value::real(std::numeric_limits<double>::infinity())},
+                 {"LinkLanes", Value::integer(2)}});
 
     const auto ports = Hardware::scan(m.r);
     ASSERT_EQ(ports.size(), 5u);
@@ -401,8 +407,10 @@ TEST(Scan, DisplayAndDockFacts) {
     EXPECT_FALSE(ports[3].display);
     EXPECT_EQ(ports[4].dock, (Dock{"CalDigit", "TS4", 2, 2e10}));
     EXPECT_DOUBLE_EQ(ports[4].dock->bps(), 4e10);
-    // A router without a lane count gives no rate rather than a wrong one.
+    // A router without a lane count, or with an infinite rate, gives no rate
+    // rather than a wrong one.
     EXPECT_EQ(ports[2].dock, (Dock{"", "", 0, 0}));
+    EXPECT_EQ(ports[0].dock, (Dock{"", "", 0, 0}));
     EXPECT_EQ(m.r.liveHandles(), 0u);
 }
 
