@@ -120,6 +120,11 @@ void SysfsRegistry::loadSupplies() {
         if (auto d = parentDevice(entries_[p].path)) parents.emplace_back(*d, p);
 
     for (const auto& name : list(*cls)) {
+        // Batteries and mains adapters are not looked into.
+        if (!name.starts_with(sysfs::CrosSupplyPrefix) &&
+            !name.starts_with(sysfs::UcsiSupplyPrefix) &&
+            !name.starts_with(sysfs::TcpmSupplyPrefix))
+            continue;
         const auto path = subdir(*cls, name);
         if (!path) continue;
         int port = -1;
