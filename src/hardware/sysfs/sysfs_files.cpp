@@ -177,8 +177,9 @@ std::optional<std::string> SysfsRegistry::subdir(const std::string& dirPath,
 }
 
 // One attribute of a canonical directory: at most one page, the trailing
-// newline dropped unless `raw` (binary attributes). A symlinked attribute resolves inside the tree; the final
-// open never follows a link, and never blocks (FIFOs, devices).
+// newline dropped unless `raw` (binary attributes). A symlinked attribute
+// resolves inside the tree; the final open never follows a link, and never
+// blocks (FIFOs, devices).
 std::optional<std::string> SysfsRegistry::read(const std::string& dirPath, std::string_view name,
                                                bool raw) {
     constexpr int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
