@@ -1,7 +1,8 @@
 // Everything said about a port, from records with arbitrary fields: rates
 // that are zero, negative, subnormal, huge, infinite or NaN, odd location
-// words and names that are not UTF-8. Every description must come out
-// without undefined behaviour, in both languages.
+// words and names that are not UTF-8, supplies of any volts, amperes and
+// watts. Every description must come out without undefined behaviour, in
+// both languages; whole watts are never zero or negative.
 
 #include "model/port.h"
 
@@ -50,6 +51,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             d.volumes.push_back(in.ConsumeRandomLengthString(12));
         p.devices.push_back(std::move(d));
     }
+    // Power, display and dock facts with the same odd numbers.
+    auto supply = [&](double v, double a) {
+        return Supply{v, a, in.ConsumeBool() ? v * a : rate(in)};
+    };
+    if (in.ConsumeBool()) {
+        Power power;
+        if (in.ConsumeBool()) power.offer = supply(rate(in), rate(in));
+        if (in.ConsumeBool()) power.now = supply(rate(in), rate(in));
+        p.power = power;
+    }
+    if (in.ConsumeBool()) p.display = Monitor{in.ConsumeRandomLengthString(14)};
+    if (in.ConsumeBool())
+        p.dock = Dock{in.ConsumeRandomLengthString(8), in.ConsumeRandomLengthString(8),
+                      in.ConsumeIntegralInRange<int>(0, 8), rate(in)};
 
     // The language comes from the environment once per process: scripts/fuzz.sh
     // runs this target once in English and once in German.
@@ -59,6 +74,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)p.verdict();
     (void)p.slowStorage();
     if (p.cable) (void)PortState::fmt(p.cable->bps);
+    if (const auto w = p.chargingWatts(); w && *w <= 0) __builtin_trap();
+    if (p.power)
+        for (const auto& s : {p.power->offer, p.power->now})
+            if (s) {
+                (void)PortState::quantity(s->volts);
+                (void)PortState::quantity(s->amps);
+                if (const auto w = PortState::wholeWatts(s->watts); w && *w <= 0) __builtin_trap();
+            }
+    if (p.dock) (void)PortState::fmt(p.dock->bps());
     for (const auto& d : p.devices) {
         (void)PortState::fmt(d.bps);
         (void)PortState::copyTime(d.bps);

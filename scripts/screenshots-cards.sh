@@ -29,3 +29,7 @@ shot cards-en-dark 1280x800 en -- --dark
 shot cards-de-dark 1280x800 de -- --dark
 shot cards-en-light-2x 2560x1600 en QT_SCALE_FACTOR=2
 shot cards-de-dark-2x 2560x1600 de QT_SCALE_FACTOR=2 -- --dark
+shot power-en-light 1280x800 en -- --power
+shot power-de-light 1280x800 de -- --power
+shot power-en-dark 1280x800 en -- --power --dark
+shot power-de-dark 1280x800 de -- --power --dark

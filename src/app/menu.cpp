@@ -25,6 +25,29 @@ PortEntry entry(const PortState& p) {
         }
         e.lines.push_back(line + ": " + PortState::fmt(d.bps));
     }
+    if (p.display)
+        e.lines.push_back(p.display->name.empty()
+                              ? L("Bildschirm verbunden", "Display connected")
+                              : L("Bildschirm: ", "Display: ") + p.display->name);
+    if (p.dock) {
+        std::string name = p.dock->vendor;
+        if (!p.dock->name.empty()) name += (name.empty() ? "" : " ") + p.dock->name;
+        if (name.empty()) name = "Thunderbolt / USB4";
+        if (p.dock->bps() > 0) name += " · " + PortState::fmt(p.dock->bps());
+        e.lines.push_back("Dock: " + name);
+    }
+    if (p.power && p.power->offer) {
+        if (const auto w = PortState::wholeWatts(p.power->offer->watts))
+            e.lines.push_back(L("Netzteil: bis ", "Charger: up to ") + std::to_string(*w) + " W (" +
+                              PortState::quantity(p.power->offer->volts) + " V · " +
+                              PortState::quantity(p.power->offer->amps) + " A)");
+    }
+    if (p.power && p.power->now) {
+        if (const auto w = PortState::wholeWatts(p.power->now->watts))
+            e.lines.push_back(
+                L("Laden: ", "Charging: ") + PortState::quantity(p.power->now->volts) + " V · " +
+                PortState::quantity(p.power->now->amps) + " A = " + std::to_string(*w) + " W");
+    }
     if (p.cable)
         e.lines.push_back(L("Kabelchip", "Cable chip") + ": " + p.cable->speed + ", " +
                           std::to_string(p.cable->watts) + " W");

@@ -103,7 +103,65 @@ std::vector<PortState> scan(reg::Registry& r) {
         if (auto v = prop(r, e, names::TransportsActive); v && v->texts())
             p.transports = *v->texts();
         p.location = location(r, e);
+        if (p.active) {
+            Power power;
+            if (auto v = prop(r, e, names::SourceCapabilities); v && v->bytesList())
+                power.offer = topOffer(*v->bytesList());
+            // Without a PD contract a sink draws 5 V at the advertised Type-C current.
+            const auto role = prop(r, e, names::PowerRole);
+            const auto level = prop(r, e, names::CurrentLevel);
+            if (role && role->text() && *role->text() == names::Sink && level && level->number() &&
+                level->number()->asInt() > 0)
+                power.now = Supply{5, level->number()->asDouble() / 1000,
+                                   5 * level->number()->asDouble() / 1000};
+            if (power.offer || power.now) p.power = power;
+            if (std::find(p.transports.begin(), p.transports.end(), "DisplayPort") !=
+                p.transports.end())
+                p.display = Monitor{};
+        }
         ports.insert_or_assign(n, std::move(p));
+    });
+
+    // The facts of other classes that name an active port as their parent.
+    const auto activePort = [&](const reg::Handle& e) -> PortState* {
+        const auto num = prop(r, e, names::ParentPortNumber);
+        if (!num || !num->number()) return nullptr;
+        const auto port = ports.find(num->number()->asInt());
+        return port != ports.end() && port->second.active ? &port->second : nullptr;
+    };
+    const auto milli = [&](const reg::Handle& e, std::string_view key) {
+        const auto v = prop(r, e, key);
+        return v && v->number() ? v->number()->asDouble() / 1000 : 0.0;
+    };
+    each(r, names::PowerSupply, [&](const reg::Handle& e) {
+        PortState* p = activePort(e);
+        if (!p) return;
+        const double volts = milli(e, names::Voltage), amps = milli(e, names::Current);
+        // Drivers report 0 V or 0 A for a contract they do not know.
+        if (!(volts > 0) || !(amps > 0)) return;
+        if (!p->power) p->power = Power{};
+        p->power->now = Supply{volts, amps, volts * amps};
+    });
+    each(r, names::Display, [&](const reg::Handle& e) {
+        PortState* p = activePort(e);
+        if (!p) return;
+        Monitor d;
+        if (auto v = prop(r, e, names::Edid); v && v->bytes())
+            d.name = edidName(*v->bytes()).value_or("");
+        if (!p->display || p->display->name.empty()) p->display = std::move(d);
+    });
+    each(r, names::Router, [&](const reg::Handle& e) {
+        PortState* p = activePort(e);
+        if (!p) return;
+        Dock d;
+        if (auto v = prop(r, e, names::VendorName); v && v->text()) d.vendor = *v->text();
+        if (auto v = prop(r, e, names::DeviceName); v && v->text()) d.name = *v->text();
+        if (auto v = prop(r, e, names::LinkSpeed); v && v->number())
+            d.laneBps = v->number()->asDouble();
+        if (auto v = prop(r, e, names::LinkLanes); v && v->number())
+            d.lanes = int(std::clamp<std::int64_t>(v->number()->asInt(), 0, 8));
+        if (!(d.laneBps > 0 && d.laneBps < 1e12) || d.lanes == 0) d.laneBps = 0, d.lanes = 0;
+        if (!p->dock) p->dock = std::move(d);
     });
 
     each(r, names::CablePlug, [&](const reg::Handle& e) {

@@ -11,6 +11,13 @@ inline constexpr std::string_view HostPort = "AppleUSBHostPort";
 inline constexpr std::string_view UsbDevice = "IOUSBHostDevice";
 inline constexpr std::string_view Media = "IOMedia";
 inline constexpr std::string_view TransportState = "IOPortTransportState";
+// A port's power supply in force: ParentPortNumber, Voltage (mV), Current (mA).
+inline constexpr std::string_view PowerSupply = "IOPortPowerSupply";
+// A display connector tied to a port: ParentPortNumber, EDID (bytes, may be empty).
+inline constexpr std::string_view Display = "IODisplayConnect";
+// The USB4 / Thunderbolt router behind a port: ParentPortNumber, vendor and
+// device names, LinkSpeed (bits per second per lane), LinkLanes.
+inline constexpr std::string_view Router = "IOThunderboltSwitch";
 
 inline constexpr std::string_view Description = "Description";
 inline constexpr std::string_view PortNumber = "PortNumber";
@@ -29,6 +36,19 @@ inline constexpr std::string_view UsbCPortNumber = "usb-c-port-number";
 inline constexpr std::string_view LinkSpeed = "UsbLinkSpeed";
 inline constexpr std::string_view ProductName = "USB Product Name";
 inline constexpr std::string_view BsdName = "BSD Name";
+// On a port: the partner's source capabilities as USB PD PDO words (4 bytes
+// each, little-endian), the port's power role ("source", "sink") and the
+// Type-C current level in mA when no PD contract exists (1500, 3000).
+inline constexpr std::string_view SourceCapabilities = "SourceCapabilities";
+inline constexpr std::string_view PowerRole = "PowerRole";
+inline constexpr std::string_view CurrentLevel = "CurrentLevel";
+inline constexpr std::string_view Sink = "sink";
+inline constexpr std::string_view Voltage = "Voltage";
+inline constexpr std::string_view Current = "Current";
+inline constexpr std::string_view Edid = "IODisplayEDID";
+inline constexpr std::string_view VendorName = "Vendor Name";
+inline constexpr std::string_view DeviceName = "Device Name";
+inline constexpr std::string_view LinkLanes = "LinkLanes";
 
 inline constexpr std::string_view PortPrefix = "Port-USB-C@";
 inline constexpr std::string_view UsbC = "USB-C";

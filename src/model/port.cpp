@@ -129,15 +129,35 @@ std::string PortState::detail() const {
     }
     if (isThunderbolt())
         return de ? "Thunderbolt / USB4 verbunden" : "Thunderbolt / USB4 connected";
+    if (display) {
+        if (display->name.empty()) return de ? "Bildschirm verbunden" : "Display connected";
+        return (de ? "Bildschirm: " : "Display: ") + display->name;
+    }
+    if (const auto w = chargingWatts()) {
+        std::string out = (de ? "Lädt mit " : "Charging at ") + std::to_string(*w) + " W";
+        if (cable) out += (de ? " · Kabel bis " : " · cable up to ") + cable->speed;
+        return out;
+    }
     if (cable)
         return (de ? "Nur Kabel oder Strom · Kabel bis " : "Cable or power only · cable up to ") +
                cable->speed;
     return de ? "Kein Datengerät erkannt" : "No data device detected";
 }
 
+std::optional<std::int64_t> PortState::chargingWatts() const {
+    if (!power || !power->now || main() || isThunderbolt()) return std::nullopt;
+    return wholeWatts(power->now->watts);
+}
+
 std::optional<std::string> PortState::verdict() const {
-    if (!slowStorage()) return std::nullopt;
     const bool de = german();
+    if (!slowStorage()) {
+        // A charger that offers more than the cable is rated for.
+        if (cable && chargingWatts() && power->offer && power->offer->watts > double(cable->watts))
+            return (de ? "Kabel begrenzt Laden auf " : "Cable limits charging to ") +
+                   std::to_string(cable->watts) + " W";
+        return std::nullopt;
+    }
     const std::string bottleneck =
         de ? "Bremse: Kabel, Stecker oder Gerät" : "Bottleneck: cable, plug or device";
     if (!cable) return bottleneck;
@@ -179,4 +199,22 @@ std::string PortState::copyTime(double bps) {
     const auto r =
         std::to_chars(buf, buf + sizeof buf, seconds / 3600, std::chars_format::fixed, 1);
     return std::string(buf, r.ptr) + " h";
+}
+
+std::optional<std::int64_t> PortState::wholeWatts(double watts) {
+    if (!std::isfinite(watts) || watts <= 0 || watts > 1e6) return std::nullopt;
+    const std::int64_t w = std::llround(watts);
+    if (w == 0) return std::nullopt;
+    return w;
+}
+
+std::string PortState::quantity(double v) {
+    if (!std::isfinite(v) || v < 0 || v > 1e6) return "?";
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
+    std::string s(buf, r.ptr);
+    while (s.back() == '0')
+        s.pop_back();
+    if (s.back() == '.') s.pop_back();
+    return s;
 }

@@ -28,6 +28,40 @@ struct Device {
     friend bool operator==(const Device& a, const Device& b);
 };
 
+// Power, display and dock facts: plain data, each absent when the kernel does
+// not say. Units are plain SI (volts, amperes, watts, bits per second).
+
+// One supply level: a charger's offer or the contract in force.
+struct Supply {
+    double volts = 0;
+    double amps = 0;  // for a battery offer: its power divided by its top voltage
+    double watts = 0; // volts x amps, or a battery offer's own power limit
+    friend bool operator==(const Supply&, const Supply&) = default;
+};
+
+// What a power source partner delivers to this machine.
+struct Power {
+    std::optional<Supply> offer; // the charger's top source capability (largest V x I)
+    std::optional<Supply> now;   // what is negotiated now (PD contract, or 5 V x Type-C current)
+    friend bool operator==(const Power&, const Power&) = default;
+};
+
+// A display on the port (DisplayPort alternate mode or a connected DRM connector).
+struct Monitor {
+    std::string name; // EDID monitor name, else "DEL A0F1"; empty without a readable EDID
+    friend bool operator==(const Monitor&, const Monitor&) = default;
+};
+
+// The USB4 / Thunderbolt router right behind the port.
+struct Dock {
+    std::string vendor; // vendor name from the device ROM; may be empty
+    std::string name;   // device name; may be empty
+    int lanes = 0;      // lanes in use (1, 2; 0 when unknown)
+    double laneBps = 0; // link rate per lane in bits per second (0 when unknown)
+    double bps() const { return lanes * laneBps; }
+    friend bool operator==(const Dock&, const Dock&) = default;
+};
+
 struct PortState {
     std::int64_t number;
     bool active = false;
@@ -36,6 +70,9 @@ struct PortState {
     std::vector<std::string> transports; // "CIO" marks a Thunderbolt / USB4 link
     std::optional<Cable> cable;
     std::vector<Device> devices;
+    std::optional<Power> power;     // only when the partner is a power source
+    std::optional<Monitor> display; // only when a display is attached
+    std::optional<Dock> dock;       // only behind a USB4 / Thunderbolt link
 
     explicit PortState(std::int64_t number, bool active = false, std::string uuid = {},
                        std::string location = {}, std::vector<std::string> transports = {},
@@ -50,8 +87,15 @@ struct PortState {
     std::optional<std::string> speedText() const;
     std::string detail() const;
     std::optional<std::string> verdict() const;
+    // Whole watts charged now, when a supply is negotiated and the port has
+    // no data device and no Thunderbolt link.
+    std::optional<std::int64_t> chargingWatts() const;
 
     static std::string fmt(double bps);
     static double realMBs(double bps);
     static std::string copyTime(double bps);
+    // Watts rounded to whole numbers; nothing for zero, negative or not finite.
+    static std::optional<std::int64_t> wholeWatts(double watts);
+    // Volts or amperes with at most two decimals, trailing zeros dropped ("20", "3.25").
+    static std::string quantity(double v);
 };

@@ -46,6 +46,46 @@ TEST(MenuModel, PortEntries) {
     EXPECT_TRUE(f.lines.empty());
 }
 
+// Charger, charging, display and dock lines, as far as each is known.
+TEST(MenuModel, PowerDisplayAndDockLines) {
+    PortState charger(1, true, "u", "", {}, Cable{"10 Gb/s (USB4: 20)", 1e10, 60});
+    charger.power = Power{Supply{20, 5, 100}, Supply{20, 3.25, 65}};
+    EXPECT_EQ(
+        menu::entry(charger).lines,
+        (std::vector<std::string>{
+            T("Netzteil: bis 100 W (20 V · 5 A)", "Charger: up to 100 W (20 V · 5 A)"),
+            T("Laden: 20 V · 3.25 A = 65 W", "Charging: 20 V · 3.25 A = 65 W"),
+            T("Kabelchip", "Cable chip") + ": 10 Gb/s (USB4: 20), 60 W", *charger.verdict()}));
+
+    // Debian 12's UCSI: no offers known, 5 V at the Type-C current.
+    PortState typec(2, true, "v");
+    typec.power = Power{std::nullopt, Supply{5, 1.5, 7.5}};
+    EXPECT_EQ(
+        menu::entry(typec).lines,
+        (std::vector<std::string>{T("Laden: 5 V · 1.5 A = 8 W", "Charging: 5 V · 1.5 A = 8 W"),
+                                  T("Kein Kabelchip gefunden", "No cable chip found")}));
+
+    // A dock with a disk and a monitor: the display and the dock are lines.
+    PortState dock(3, true, "w", "", {"CIO"}, std::nullopt, {Device{"SSD", 1e10, {"P"}, 0}});
+    dock.display = Monitor{"LG HDR 4K"};
+    dock.dock = Dock{"CalDigit", "TS4", 2, 2e10};
+    EXPECT_EQ(menu::entry(dock).lines,
+              (std::vector<std::string>{"SSD (P): 10 Gb/s",
+                                        T("Bildschirm: LG HDR 4K", "Display: LG HDR 4K"),
+                                        "Dock: CalDigit TS4 · 40 Gb/s",
+                                        T("Kein Kabelchip gefunden", "No cable chip found")}));
+
+    // Unnamed display, a router without names or rate, a zero-watt contract.
+    PortState bare(4, true, "x", "", {"CIO", "DisplayPort"});
+    bare.display = Monitor{};
+    bare.dock = Dock{};
+    bare.power = Power{std::nullopt, Supply{0, 0, 0}};
+    EXPECT_EQ(menu::entry(bare).lines,
+              (std::vector<std::string>{T("Bildschirm verbunden", "Display connected"),
+                                        "Dock: Thunderbolt / USB4",
+                                        T("Kein Kabelchip gefunden", "No cable chip found")}));
+}
+
 TEST(MenuModel, Commands) {
     const menu::Model m = menu::build({}, true);
     EXPECT_TRUE(m.ports.empty());

@@ -173,3 +173,22 @@ TEST_F(App, DemoHoverWithNothingConnectedShowsNothing) {
     launch({PortState(1)}, {"--demo-hover"});
     EXPECT_EQ(shows(), Calls{});
 }
+
+TEST_F(Refresh, ARenegotiatedChargerReShowsItsCardWithinTheWindow) {
+    auto charger = [](double volts, double amps) {
+        PortState p = bare(1, "a");
+        p.power = Power{std::nullopt, Supply{volts, amps, volts * amps}};
+        return p;
+    };
+    launch({PortState(1)});
+    scan.ports = {charger(5, 3)}; // 15 W at first
+    at(1);
+    EXPECT_EQ(shows(), (Calls{"show 1 fresh 4 passive"}));
+    at(5);
+    shows();
+    scan.ports = {charger(20, 3.25)}; // then a PD contract: 65 W
+    at(6);
+    EXPECT_EQ(shows(), (Calls{"show 1 settled 4 passive"}));
+    at(7);
+    EXPECT_EQ(shows(), Calls{});
+}

@@ -199,8 +199,15 @@ class Machine:
         return disk, parts
 
     # -- Type-C ----------------------------------------------------------------
-    def typec_port(self, n, panel=None, horizontal=None, rev="2.0"):
-        port = f"sys/devices/platform/USBC000:00/typec/port{n}"
+    def raw_file(self, rel, data):
+        """A binary attribute: the bytes exactly, no newline."""
+        p = self.path(rel)
+        os.makedirs(os.path.dirname(p), exist_ok=True)
+        with open(p, "wb") as f:
+            f.write(data)
+
+    def typec_port(self, n, panel=None, horizontal=None, rev="2.0", dev="platform/USBC000:00"):
+        port = f"sys/devices/{dev}/typec/port{n}"
         self.files(port, {
             "data_role": "[host] device", "power_role": "[source] sink",
             "port_type": "[dual] source sink", "power_operation_mode": "default",
@@ -253,6 +260,52 @@ class Machine:
         self.link(f"sys/class/typec/{n}-cable", cable)
         self.link(f"sys/class/typec/{n}-plug0", f"{cable}/{n}-plug0")
         return cable
+
+    # -- power, displays, routers -----------------------------------------------
+    def sink(self, port, mode="usb_power_delivery"):
+        """This machine takes power from the partner at the given current level."""
+        self.files(port, {"power_role": "source [sink]", "power_operation_mode": mode,
+                          "data_role": "host [device]" if mode != "usb_power_delivery"
+                          else "[host] device"})
+
+    def pd_source(self, partner, n, pdos):
+        """The partner's USB PD object pd<n> with its source capabilities,
+        [(type, {attribute: value})] in message order."""
+        pd = f"sys/devices/virtual/usb_power_delivery/pd{n}"
+        self.files(pd, {"revision": "3.0"})
+        caps = f"{pd}/source-capabilities"
+        self.mkdir(caps)
+        for i, (kind, values) in enumerate(pdos):
+            self.files(f"{caps}/{i + 1}:{kind}", values)
+        self.mkdir(f"{pd}/sink-capabilities")
+        self.link(f"sys/class/usb_power_delivery/pd{n}", pd)
+        self.link(f"{partner}/usb_power_delivery", pd)
+
+    def supply(self, dev, name, values):
+        """A Type-C power supply below its parent device; values in µV, µA."""
+        psy = f"sys/devices/{dev}/power_supply/{name}"
+        self.files(psy, dict({"type": "USB", "scope": "System"}, **values))
+        self.link(f"{psy}/device", f"sys/devices/{dev}")
+        self.link(f"sys/class/power_supply/{name}", psy)
+        return psy
+
+    def drm_connector(self, port, name, edid):
+        """A DRM connector on the integrated GPU, linked from the Type-C port."""
+        conn = f"sys/devices/pci0000:00/0000:00:02.0/drm/card1/card1-{name}"
+        self.files(conn, {"status": "connected", "enabled": "enabled", "dpms": "On"})
+        self.raw_file(f"{conn}/edid", edid)
+        self.link(f"sys/class/drm/card1-{name}", conn)
+        self.link(f"{port}/drm_connector", conn)
+        self.link(f"{conn}/typec_connector", port)
+        return conn
+
+    def router(self, host, m, values):
+        """The router behind the host router's USB4 port m (route m)."""
+        r = f"{host}/0-{m:x}"
+        self.files(r, dict({"authorized": 1, "generation": 4, "vendor": "0x3d",
+                            "device": "0x11"}, **values))
+        self.link(f"sys/bus/thunderbolt/devices/0-{m:x}", r)
+        return r
 
     def usb4_port(self, port, m, link):
         host = "sys/devices/pci0000:00/0000:00:0d.2/domain0/0-0"
@@ -355,6 +408,174 @@ def luks_disk(m):
     m.mount("/media/alice/Vault", "254:0", "/dev/mapper/luks-6f1c2b7e-4a3d-4e55-9d2a-0b1e8f3c9a11")
 
 
+def edid(mfg, product, name):
+    """A VESA E-EDID 1.4 base block: manufacturer ID, product code, and the
+    display product name descriptor (tag 0xFC) when a name is given."""
+    b = bytearray(128)
+    b[0:8] = b"\x00\xff\xff\xff\xff\xff\xff\x00"
+    code = 0
+    for ch in mfg:
+        code = code << 5 | (ord(ch) - ord("@"))
+    b[8], b[9] = code >> 8, code & 0xFF
+    b[10], b[11] = product & 0xFF, product >> 8
+    b[12:16] = (0x4C4B3041).to_bytes(4, "little")
+    b[16], b[17], b[18], b[19] = 20, 33, 1, 4  # week, year 2023, EDID 1.4
+    b[54:72] = bytes([0x4D, 0xD0, 0x00, 0xA0, 0xF0, 0x70, 0x3E, 0x80, 0x30, 0x20,
+                      0x35, 0x00, 0x55, 0x50, 0x21, 0x00, 0x00, 0x1A])  # 3840x2160
+    serial = b"\x00\x00\x00\xff\x00" + b"HXQ5YT3\n".ljust(13, b" ")
+    b[72:90] = serial
+    if name:
+        b[90:108] = b"\x00\x00\x00\xfc\x00" + (name.encode() + b"\n").ljust(13, b" ")
+    else:
+        b[90:108] = b"\x00\x00\x00\x10\x00" + bytes(13)  # dummy descriptor
+    b[108:126] = b"\x00\x00\x00\xfd\x00\x30\x4b\x1e\x87\x3c\x00\x0a" + b" " * 6
+    b[127] = (-sum(b[:127])) & 0xFF
+    return bytes(b)
+
+
+def pdos(*offers):
+    """Source capabilities from ("fixed", V, A), ("pps", Vmin, Vmax, A),
+    ("variable", Vmin, Vmax, A), ("battery", Vmin, Vmax, W)."""
+    out = []
+    for o in offers:
+        mv = lambda v: f"{round(v * 1000)}mV"
+        ma = lambda a: f"{round(a * 1000)}mA"
+        if o[0] == "fixed":
+            values = {"voltage": mv(o[1]), "maximum_current": ma(o[2])}
+            if not out:
+                values.update({"dual_role_power": 0, "usb_suspend_supported": 0,
+                               "unconstrained_power": 1, "usb_communication_capable": 0,
+                               "dual_role_data": 0, "unchunked_extended_messages_supported": 0})
+            out.append(("fixed_supply", values))
+        elif o[0] == "pps":
+            out.append(("programmable_supply", {"minimum_voltage": mv(o[1]),
+                        "maximum_voltage": mv(o[2]), "maximum_current": ma(o[3]),
+                        "pps_power_limited": 0}))
+        elif o[0] == "variable":
+            out.append(("variable_supply", {"minimum_voltage": mv(o[1]),
+                        "maximum_voltage": mv(o[2]), "maximum_current": ma(o[3])}))
+        else:
+            out.append(("battery", {"minimum_voltage": mv(o[1]), "maximum_voltage": mv(o[2]),
+                                    "maximum_power": f"{round(o[3] * 1000)}mW"}))
+    return out
+
+
+def ucsi_psy(m, con, pd, volts, amps, max_amps, vmax=20.0):
+    """UCSI's supply for connector con (from 1): the RDO current in PD mode,
+    else only the Type-C current level in current_max."""
+    return m.supply("platform/USBC000:00", f"ucsi-source-psy-USBC000:00{con}", {
+        "usb_type": "C [PD] PD_PPS" if pd else "[C] PD PD_PPS", "online": 1,
+        "voltage_min": 5000000, "voltage_max": round(vmax * 1e6) if pd else 5000000,
+        "voltage_now": round(volts * 1e6), "current_now": round(amps * 1e6) if pd else 0,
+        "current_max": round(max_amps * 1e6),
+    })
+
+
+def charger_100w(m):
+    """UCSI on Linux 6.12: a 100 W charger (20 V 5 A) over an e-marked 3 A
+    cable, so the contract stops at 20 V 3 A. The other port is empty and
+    its supply offline with stale values."""
+    p0, p1 = laptop(m, [("left", "left"), ("left", "right")])
+    m.sink(p0)
+    partner = m.partner(p0, "power_brick")
+    m.cable(p0, "anker-gen2-3a")
+    m.pd_source(partner, 1, pdos(("fixed", 5, 3), ("fixed", 9, 3), ("fixed", 15, 3),
+                                 ("fixed", 20, 5), ("pps", 3.3, 16, 5)))
+    ucsi_psy(m, 1, True, 20, 3, 5)
+    m.supply("platform/USBC000:00", "ucsi-source-psy-USBC000:002", {
+        "usb_type": "C [PD] PD_PPS", "online": 0, "voltage_min": 5000000,
+        "voltage_max": 20000000, "voltage_now": 20000000, "current_now": 3250000,
+        "current_max": 3250000})
+
+
+def charger_65w_no_chip(m):
+    """TCPM (a TCPC on I2C bus 4): a 65 W charger over a cable without an
+    e-marker; the charger's offers and the contract are both known."""
+    m.controller("0000:00:14.0", {1: (480, 12), 2: (10000, 4)})
+    dev = "platform/i2c-4/4-0022"
+    p0 = m.typec_port(0, "right", "center", rev="3.0", dev=dev)
+    m.connect(p0, 1, 1)
+    m.connect(p0, 2, 1)
+    m.sink(p0)
+    partner = m.partner(p0, "power_brick")
+    m.pd_source(partner, 0, pdos(("fixed", 5, 3), ("fixed", 9, 3), ("fixed", 15, 3),
+                                 ("fixed", 20, 3.25), ("pps", 3.3, 11, 5)))
+    m.supply(dev, "tcpm-source-psy-4-0022", {
+        "usb_type": "C [PD] PD_PPS", "online": 1, "voltage_min": 20000000,
+        "voltage_max": 20000000, "voltage_now": 20000000, "current_now": 3250000,
+        "current_max": 3250000})
+
+
+def typec_3a_source(m):
+    """UCSI on Linux 6.1: a source without Power Delivery advertising 3.0 A
+    over a plain cable; no PD objects, 5 V at the Type-C current."""
+    p0, p1 = laptop(m, [("left", "left"), ("right", "center")])
+    m.sink(p0, "3.0A")
+    partner = m.partner(p0, "power_brick")
+    m.files(partner, {"supports_usb_power_delivery": "no", "usb_power_delivery_revision": "0.0"})
+    ucsi_psy(m, 1, False, 5, 0, 3)
+
+
+def monitor_edid(m):
+    """UCSI on Linux 6.12: a USB-C monitor in DisplayPort alternate mode that
+    also charges the notebook; its DRM connector (linked from the port) has
+    an EDID with a product name."""
+    p0, p1 = laptop(m, [("left", "left"), ("left", "right")])
+    m.sink(p0)
+    partner = m.partner(p0, "ama", altmodes=[("ff01", True)])
+    m.file(f"{partner}/{os.path.basename(p0)}-partner.0/displayport/configuration", "USB [sink]")
+    m.file(f"{partner}/{os.path.basename(p0)}-partner.0/displayport/pin_assignment", "C [D]")
+    m.file(f"{partner}/{os.path.basename(p0)}-partner.0/displayport/hpd", 1)
+    m.cable(p0, "hp-gen1")
+    m.pd_source(partner, 1, pdos(("fixed", 5, 3), ("fixed", 9, 3), ("fixed", 15, 3),
+                                 ("fixed", 20, 4.5)))
+    ucsi_psy(m, 1, True, 20, 4.5, 4.5)
+    m.drm_connector(p0, "DP-1", edid("DEL", 0x4226, "DELL U2723QE"))
+
+
+def monitor_no_edid(m):
+    """A Chromebook (ChromeOS EC): a monitor in DisplayPort alternate mode
+    whose DRM connector has no EDID; it powers the notebook at 15 V."""
+    m.controller("0000:00:14.0", {1: (480, 12), 2: (10000, 4)})
+    dev = "platform/GOOG0014:00/cros-ec-typec"
+    p0 = m.typec_port(0, "left", "left", rev="3.0", dev=dev)
+    p1 = m.typec_port(1, "right", "center", rev="3.0", dev=dev)
+    for i, p in enumerate((p0, p1)):
+        m.connect(p, 1, i + 1)
+        m.connect(p, 2, i + 1)
+    m.sink(p0)
+    m.partner(p0, "ama", altmodes=[("ff01", True)])
+    m.supply("platform/GOOG0004:00/cros-usbpd-charger.5.auto", "CROS_USBPD_CHARGER0", {
+        "online": 1, "status": "Charging", "voltage_now": 15000000, "current_max": 3000000,
+        "voltage_max_design": 15000000, "input_current_limit": -1, "input_voltage_limit": -1,
+        "usb_type": "C [PD] PD_PPS", "manufacturer": "17ef", "model_name": "a0f1"})
+    m.supply("platform/GOOG0004:00/cros-usbpd-charger.5.auto", "CROS_USBPD_CHARGER1", {
+        "online": 0, "status": "Discharging", "voltage_now": 0, "current_max": 0,
+        "voltage_max_design": 0, "input_current_limit": -1, "input_voltage_limit": -1,
+        "usb_type": "[C] PD PD_PPS", "manufacturer": "0", "model_name": "0"})
+    m.drm_connector(p0, "DP-1", b"")
+
+
+def usb4_dock(m):
+    """A USB4 dock (CalDigit TS4) over a Thunderbolt 4 cable: the router at
+    2 x 20 Gb/s, a monitor on its DisplayPort output and a disk on its USB 3
+    hub with a mounted volume."""
+    p0, p1 = laptop(m, [("right", "right"), ("right", "left")])
+    partner = m.partner(p0, "hub", altmodes=[("8087", True)])
+    m.cable(p0, "caldigit-tbt4")
+    host = m.usb4_port(p0, 1, "usb4")
+    m.usb4_port(p1, 3, "none")
+    m.router(host, 1, {"vendor_name": "CalDigit", "device_name": "TS4",
+                       "rx_speed": "20.0 Gb/s", "rx_lanes": 2, "tx_speed": "20.0 Gb/s",
+                       "tx_lanes": 2, "unique_id": "d5010000-0082-8c1e-8362-59a4a4b1c109"})
+    m.drm_connector(p0, "DP-2", edid("GSM", 0x7750, "LG HDR 4K"))
+    m.usb("2-1", 10000, "USB3.2 Hub", cls="09", iface_cls="09", driver="hub", vendor="2188",
+          pid="0611", maxchild=4)
+    ssd = m.usb("2-1.2", 10000, "Extreme Pro SSD", vendor="0781", pid="55af", driver="uas")
+    _, parts = m.disk(ssd, "sda", 1)
+    m.mount("/media/alice/Projects", "8:1", "/dev/sda1", "exfat")
+
+
 MACHINES = {
     "ucsi-laptop": ucsi_laptop,
     "emarked-usb2-stick": emarked_usb2_stick,
@@ -362,6 +583,12 @@ MACHINES = {
     "charger-3a": charger_3a,
     "hub-disks": hub_disks,
     "luks-disk": luks_disk,
+    "charger-100w": charger_100w,
+    "charger-65w-no-chip": charger_65w_no_chip,
+    "typec-3a-source": typec_3a_source,
+    "monitor-edid": monitor_edid,
+    "monitor-no-edid": monitor_no_edid,
+    "usb4-dock": usb4_dock,
 }
 
 

@@ -7,6 +7,8 @@
 #include "support/case_name.h"
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 using reg::Dict;
@@ -57,7 +59,31 @@ struct Machine {
     int media(std::string bsd, int parent) {
         return r.add("IOMedia", Dict{{"BSD Name", Value(std::move(bsd))}}, parent);
     }
+    void supply(std::int64_t port, double mv, double ma) {
+        r.add("IOPortPowerSupply", Dict{{"ParentPortNumber", Value::integer(port)},
+                                        {"Voltage", Value::real(mv)},
+                                        {"Current", Value::real(ma)}});
+    }
+    void display(std::int64_t port, std::optional<reg::Bytes> edid) {
+        Dict d{{"ParentPortNumber", Value::integer(port)}};
+        if (edid) d.emplace("IODisplayEDID", Value(std::move(*edid)));
+        r.add("IODisplayConnect", std::move(d));
+    }
 };
+
+// An EDID base block naming the monitor "U2723QE".
+reg::Bytes namedEdid() {
+    reg::Bytes b(128, 0);
+    const std::uint8_t head[] = {0, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0, 0x10, 0xac, 0x26, 0x42};
+    std::copy(std::begin(head), std::end(head), b.begin());
+    const std::uint8_t name[] = {0, 0, 0, 0xfc, 0, 'U', '2', '7', '2', '3', 'Q', 'E', '\n'};
+    std::copy(std::begin(name), std::end(name), b.begin() + 54);
+    std::uint8_t sum = 0;
+    for (int i = 0; i < 127; ++i)
+        sum = std::uint8_t(sum + b[i]);
+    b[127] = std::uint8_t(-sum);
+    return b;
+}
 
 std::vector<std::int64_t> numbers(const std::vector<PortState>& ports) {
     std::vector<std::int64_t> out;
@@ -306,6 +332,86 @@ TEST(Volumes, FailedChildIteratorEndsThatBranchOnly) {
     m.media("sdc1", m.node(disk));
     const auto ports = Hardware::scan(m.r);
     EXPECT_EQ(ports[0].devices[0].volumes, (std::vector<std::string>{"B"}));
+}
+
+// Power: the partner's offers, the supply in force, 5 V at the Type-C
+// current without one; only active ports, and never a supply of no power.
+TEST(Scan, PowerFacts) {
+    Machine m;
+    const int charger = m.port(1);
+    m.r.set(charger, "SourceCapabilities",
+            Value(std::vector<reg::Bytes>{le(0x0001912c), le(0x000641f4)}));
+    m.r.set(charger, "PowerRole", Value("sink"));
+    m.r.set(charger, "CurrentLevel", Value::integer(3000)); // the supply below wins
+    m.supply(1, 20000, 3000);
+    const int typec = m.port(2);
+    m.r.set(typec, "PowerRole", Value("sink"));
+    m.r.set(typec, "CurrentLevel", Value::integer(1500));
+    m.supply(2, 0, 0); // UCSI without a contract it knows
+    const int source = m.port(3);
+    m.r.set(source, "PowerRole", Value("source"));
+    m.r.set(source, "CurrentLevel", Value::integer(3000));
+    m.port(4, false);
+    m.supply(4, 20000, 3250); // stale values after unplug
+    m.supply(9, 20000, 3250); // no such port
+    const int bad = m.port(5);
+    m.r.set(bad, "SourceCapabilities", Value(std::vector<reg::Bytes>{reg::Bytes{1, 2}}));
+    m.supply(5, 20000, -1);
+
+    const auto ports = Hardware::scan(m.r);
+    ASSERT_EQ(ports.size(), 5u);
+    ASSERT_TRUE(ports[0].power);
+    EXPECT_EQ(ports[0].power->offer, (Supply{20, 5, 100}));
+    EXPECT_EQ(ports[0].power->now, (Supply{20, 3, 60}));
+    ASSERT_TRUE(ports[1].power);
+    EXPECT_FALSE(ports[1].power->offer);
+    EXPECT_EQ(ports[1].power->now, (Supply{5, 1.5, 7.5}));
+    EXPECT_FALSE(ports[2].power);
+    EXPECT_FALSE(ports[3].power);
+    EXPECT_FALSE(ports[4].power);
+    EXPECT_EQ(m.r.liveHandles(), 0u);
+}
+
+// Displays: DisplayPort mode or a display entry; the EDID names it, a bad
+// or missing EDID leaves it unnamed, and a second unnamed entry keeps a name.
+TEST(Scan, DisplayAndDockFacts) {
+    Machine m;
+    const int dp = m.port(1);
+    m.r.set(dp, "TransportsActive", Value(std::vector<std::string>{"DisplayPort"}));
+    m.display(1, namedEdid());
+    m.display(1, std::nullopt);
+    m.display(2, reg::Bytes{0, 0xff});
+    m.port(2);
+    m.port(3);
+    m.display(4, namedEdid());
+    m.port(4, false);
+    const int tb = m.port(5);
+    m.r.set(tb, "TransportsActive", Value(std::vector<std::string>{"CIO"}));
+    m.r.add("IOThunderboltSwitch", Dict{{"ParentPortNumber", Value::integer(5)},
+                                        {"Vendor Name", Value("CalDigit")},
+                                        {"Device Name", Value("TS4")},
+                                        {"UsbLinkSpeed", Value::real(2e10)},
+                                        {"LinkLanes", Value::integer(2)}});
+    m.r.add("IOThunderboltSwitch",
+            Dict{{"ParentPortNumber", Value::integer(3)}, {"UsbLinkSpeed", Value::real(2e10)}});
+    m.r.add("IOThunderboltSwitch",
+            Dict{{"ParentPortNumber", Value::integer(1)},
+                 {"UsbLinkSpeed", Value::real(std::numeric_limits<double>::infinity())},
+                 {"LinkLanes", Value::integer(2)}});
+
+    const auto ports = Hardware::scan(m.r);
+    ASSERT_EQ(ports.size(), 5u);
+    EXPECT_EQ(ports[0].display, Monitor{"U2723QE"});
+    EXPECT_EQ(ports[1].display, Monitor{});
+    EXPECT_FALSE(ports[2].display);
+    EXPECT_FALSE(ports[3].display);
+    EXPECT_EQ(ports[4].dock, (Dock{"CalDigit", "TS4", 2, 2e10}));
+    EXPECT_DOUBLE_EQ(ports[4].dock->bps(), 4e10);
+    // A router without a lane count, or with an infinite rate, gives no rate
+    // rather than a wrong one.
+    EXPECT_EQ(ports[2].dock, (Dock{"", "", 0, 0}));
+    EXPECT_EQ(ports[0].dock, (Dock{"", "", 0, 0}));
+    EXPECT_EQ(m.r.liveHandles(), 0u);
 }
 
 } // namespace

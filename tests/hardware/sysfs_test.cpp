@@ -13,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <sys/stat.h>
@@ -207,6 +208,56 @@ const Case cases[] = {
       "0x00000000]}"}},
     {"back_panel", "charger-3a", names::Port, names::PortLocation, {"back"}},
     {"unknown_class_has_no_entries", "charger-3a", "IOPortTransportState", names::PortNumber, {}},
+    // Power: the partner's offers as PDO words, role and current level, and
+    // each driver's supply tied to its port (UCSI, TCPM, ChromeOS EC).
+    {"source_capabilities_as_pdo_words",
+     "charger-100w",
+     names::Port,
+     names::SourceCapabilities,
+     {"[0x2c910100,0x2cd10200,0x2cb10400,0xf4410600,0x642140c1]", "-"}},
+    {"no_pd_object_on_6_1", "typec-3a-source", names::Port, names::SourceCapabilities, {"-", "-"}},
+    {"power_role", "typec-3a-source", names::Port, names::PowerRole, {"sink", "source"}},
+    {"type_c_current_level", "typec-3a-source", names::Port, names::CurrentLevel, {"3000", "-"}},
+    {"ucsi_connectors_count_from_one",
+     "charger-100w",
+     names::PowerSupply,
+     names::ParentPortNumber,
+     {"1", "2"}},
+    {"ucsi_pd_contract_offline_supply_absent",
+     "charger-100w",
+     names::PowerSupply,
+     names::Current,
+     {"3000", "-"}},
+    {"ucsi_without_pd_is_5_volts", "typec-3a-source", names::PowerSupply, names::Voltage, {"5000"}},
+    {"ucsi_without_pd_current_level",
+     "typec-3a-source",
+     names::PowerSupply,
+     names::Current,
+     {"3000"}},
+    {"tcpm_supply_beside_its_port",
+     "charger-65w-no-chip",
+     names::PowerSupply,
+     names::ParentPortNumber,
+     {"1"}},
+    {"tcpm_current_now", "charger-65w-no-chip", names::PowerSupply, names::Current, {"3250"}},
+    {"cros_ec_ports_from_zero",
+     "monitor-no-edid",
+     names::PowerSupply,
+     names::ParentPortNumber,
+     {"1", "2"}},
+    {"cros_ec_voltage_now", "monitor-no-edid", names::PowerSupply, names::Voltage, {"15000", "-"}},
+    {"cros_ec_current_max", "monitor-no-edid", names::PowerSupply, names::Current, {"3000", "-"}},
+    // Displays: the connected DRM connector a port links to, with its EDID.
+    {"display_of_port", "monitor-edid", names::Display, names::ParentPortNumber, {"1"}},
+    {"empty_edid", "monitor-no-edid", names::Display, names::Edid, {"0x"}},
+    {"no_drm_link_no_display", "usb4-tbt4", names::Display, names::ParentPortNumber, {}},
+    // Routers: the one behind an attached USB4 port.
+    {"router_of_port", "usb4-dock", names::Router, names::ParentPortNumber, {"1"}},
+    {"router_vendor", "usb4-dock", names::Router, names::VendorName, {"CalDigit"}},
+    {"router_device", "usb4-dock", names::Router, names::DeviceName, {"TS4"}},
+    {"router_lane_rate", "usb4-dock", names::Router, names::LinkSpeed, {"20000000000"}},
+    {"router_lanes", "usb4-dock", names::Router, names::LinkLanes, {"2"}},
+    {"no_router_directory_no_router", "usb4-tbt4", names::Router, names::ParentPortNumber, {}},
 };
 
 class Machines : public ::testing::TestWithParam<Case> {};
@@ -346,6 +397,129 @@ TEST(SysfsParse, InvalidUtf8BecomesReplacementCharacters) {
 }
 
 // A tree with one sound port and every oddity around it.
+// The power, display and dock facts of the captured machines, through the
+// whole scan: port 1 of each.
+struct FactsCase {
+    const char* machine;
+    std::optional<Power> power;
+    std::optional<Monitor> display;
+    std::optional<Dock> dock;
+};
+
+class MachineFacts : public ::testing::TestWithParam<FactsCase> {};
+
+TEST_P(MachineFacts, FirstPort) {
+    const auto& c = GetParam();
+    reg::SysfsRegistry r(machine(c.machine));
+    const auto ports = Hardware::scan(r);
+    ASSERT_FALSE(ports.empty());
+    EXPECT_EQ(ports[0].power, c.power);
+    EXPECT_EQ(ports[0].display, c.display);
+    EXPECT_EQ(ports[0].dock, c.dock);
+    for (std::size_t i = 1; i < ports.size(); ++i)
+        EXPECT_FALSE(ports[i].power || ports[i].display || ports[i].dock) << ports[i].number;
+    EXPECT_EQ(r.liveHandles(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sysfs, MachineFacts,
+    ::testing::Values(
+        FactsCase{"charger-100w", Power{Supply{20, 5, 100}, Supply{20, 3, 60}}, {}, {}},
+        FactsCase{"charger-65w-no-chip", Power{Supply{20, 3.25, 65}, Supply{20, 3.25, 65}}, {}, {}},
+        FactsCase{"typec-3a-source", Power{std::nullopt, Supply{5, 3, 15}}, {}, {}},
+        FactsCase{"monitor-edid",
+                  Power{Supply{20, 4.5, 90}, Supply{20, 4.5, 90}},
+                  Monitor{"DELL U2723QE"},
+                  {}},
+        FactsCase{"monitor-no-edid", Power{std::nullopt, Supply{15, 3, 45}}, Monitor{}, {}},
+        FactsCase{"usb4-dock", {}, Monitor{"LG HDR 4K"}, Dock{"CalDigit", "TS4", 2, 2e10}},
+        FactsCase{"charger-3a", {}, {}, {}}),
+    [](const auto& info) {
+        std::string n = info.param.machine;
+        std::replace(n.begin(), n.end(), '-', '_');
+        return n;
+    });
+
+// Partial and odd power objects, supplies, connectors and USB4 ports: each
+// skipped on its own, the sound ones kept.
+TEST(SysfsPower, OddObjectsAreSkipped) {
+    Tree t;
+    const std::string dev = "sys/devices/platform/USBC000:00";
+    for (int n = 0; n < 4; ++n) {
+        const std::string port = dev + "/typec/port" + std::to_string(n);
+        t.file(port + "/power_role", n ? "[source] sink" : "source [sink]");
+        t.file(port + "/power_operation_mode", n == 1 ? "1.5A" : "usb_power_delivery");
+        t.file(port + "/port" + std::to_string(n) + "-partner/type", "peripheral");
+        t.link("sys/class/typec/port" + std::to_string(n), port);
+    }
+    const std::string caps = "sys/devices/virtual/usb_power_delivery/pd0/source-capabilities";
+    auto pdo = [&](const std::string& dir, std::vector<std::pair<std::string, std::string>> v) {
+        for (const auto& [k, x] : v)
+            t.file(caps + "/" + dir + "/" + k, x);
+    };
+    pdo("1:fixed_supply", {{"voltage", "5000mV"}, {"maximum_current", "3000mA"}});
+    pdo("2:fixed_supply", {{"voltage", "9000"}, {"maximum_current", "3000mA"}});
+    pdo("3:fixed_supply", {{"voltage", "15000mV"}});
+    pdo("4:variable_supply", {{"minimum_voltage", "5000mV"},
+                              {"maximum_voltage", "99999999mV"},
+                              {"maximum_current", "3000mA"}});
+    pdo("5:spr_adjustable_voltage_supply", {{"peak_current", "5000mA"}});
+    pdo("garbage", {{"voltage", "20000mV"}, {"maximum_current", "5000mA"}});
+    pdo("6:battery", {{"minimum_voltage", "9000mV"},
+                      {"maximum_voltage", "20000mV"},
+                      {"maximum_power", "60000mW"}});
+    t.link(dev + "/typec/port0/port0-partner/usb_power_delivery",
+           "sys/devices/virtual/usb_power_delivery/pd0");
+    // Supplies: no contract known (0 V, 0 A); garbage; no such connector;
+    // another device's name.
+    auto psy = [&](const std::string& name, std::vector<std::pair<std::string, std::string>> v) {
+        for (const auto& [k, x] : v)
+            t.file(dev + "/power_supply/" + name + "/" + k, x);
+        t.link("sys/class/power_supply/" + name, dev + "/power_supply/" + name);
+    };
+    psy("ucsi-source-psy-USBC000:001", {{"online", "1"},
+                                        {"usb_type", "C [PD] PD_PPS"},
+                                        {"voltage_now", "0"},
+                                        {"current_now", "0"}});
+    psy("ucsi-source-psy-USBC000:002",
+        {{"online", "yes"}, {"usb_type", "[C] PD"}, {"current_max", "3000000"}});
+    psy("ucsi-source-psy-USBC000:009", {{"online", "1"}, {"usb_type", "[C]"}});
+    psy("ucsi-source-psy-OTHER001", {{"online", "1"}, {"usb_type", "[C]"}});
+    // Displays: one disconnected, one connected with a broken EDID.
+    const std::string drm = "sys/devices/pci0000:00/0000:00:02.0/drm/card1";
+    t.file(drm + "/card1-DP-1/status", "disconnected");
+    t.file(drm + "/card1-DP-2/status", "connected");
+    t.file(drm + "/card1-DP-2/edid", std::string(100, '\xff'), false);
+    t.link(dev + "/typec/port1/drm_connector", drm + "/card1-DP-1");
+    t.link(dev + "/typec/port2/drm_connector", drm + "/card1-DP-2");
+    // A USB4 port linked, but no router directory behind it.
+    const std::string host = "sys/devices/pci0000:00/0000:00:0d.2/domain0/0-0";
+    t.file(host + "/usb4_port1/link", "usb4");
+    t.link(dev + "/typec/port3/usb4_port1", host + "/usb4_port1");
+    t.link("sys/bus/thunderbolt/devices/0-0", host);
+
+    reg::SysfsRegistry r(t.root());
+    EXPECT_EQ(column(r, names::Port, names::SourceCapabilities),
+              (std::vector<std::string>{"[0x2c910100,0xf0d00259]", "-", "-", "-"}));
+    EXPECT_EQ(column(r, names::Port, names::CurrentLevel),
+              (std::vector<std::string>{"-", "1500", "-", "-"}));
+    EXPECT_EQ(column(r, names::PowerSupply, names::ParentPortNumber),
+              (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(column(r, names::PowerSupply, names::Voltage), (std::vector<std::string>{"0", "-"}));
+    EXPECT_EQ(column(r, names::Display, names::ParentPortNumber), (std::vector<std::string>{"3"}));
+    EXPECT_THAT(column(r, names::Router, names::ParentPortNumber), IsEmpty());
+
+    const auto ports = Hardware::scan(r);
+    ASSERT_EQ(ports.size(), 4u);
+    ASSERT_TRUE(ports[0].power);
+    EXPECT_EQ(ports[0].power->offer, (Supply{20, 3, 60}));
+    EXPECT_FALSE(ports[0].power->now); // 0 V x 0 A is no contract
+    EXPECT_FALSE(ports[1].power);      // a source, not a sink
+    EXPECT_EQ(ports[2].display, Monitor{});
+    EXPECT_FALSE(ports[3].dock);
+    EXPECT_EQ(r.liveHandles(), 0u);
+}
+
 class BadTree : public ::testing::Test {
 protected:
     void SetUp() override {

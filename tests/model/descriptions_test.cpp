@@ -193,6 +193,21 @@ const Cable usb2{"480 Mb/s", 4.8e8, 60};
 const Cable gen1{"5 Gb/s", 5e9, 100};
 const Cable tb4{"40 Gb/s", 4e10, 100};
 
+Supply supply(double v, double a) {
+    return Supply{v, a, v * a};
+}
+
+// A port with power, display and dock facts added.
+PortState with(PortState p, std::optional<Power> power, std::optional<Monitor> display = {},
+               std::optional<Dock> dock = {}) {
+    p.power = std::move(power);
+    p.display = std::move(display);
+    p.dock = std::move(dock);
+    return p;
+}
+
+const Power charger100{supply(20, 5), supply(20, 3)};
+
 struct TextCase {
     const char* name;
     PortState p;
@@ -244,7 +259,49 @@ INSTANTIATE_TEST_SUITE_P(
                  "Old · 100 GB in about 26.5 h", "Old · 100 GB ab 26.5 h",
                  "Bottleneck: cable, plug or device", "Bremse: Kabel, Stecker oder Gerät"},
         TextCase{"StorageAtOneGigabit", port({dev("Disk", 1e9, {"D"})}, {}, usb2),
-                 "D · 100 GB in about 42 min", "D · 100 GB ab 42 min", nullptr, nullptr}),
+                 "D · 100 GB in about 42 min", "D · 100 GB ab 42 min", nullptr, nullptr},
+        // Power, displays and docks.
+        TextCase{"ChargingWithoutCableIdentity",
+                 with(port({}), Power{std::nullopt, supply(20, 3.25)}), "Charging at 65 W",
+                 "Lädt mit 65 W", nullptr, nullptr},
+        TextCase{"ChargerOffersMoreThanTheCable", with(port({}, {}, usb2), charger100),
+                 "Charging at 60 W · cable up to 480 Mb/s", "Lädt mit 60 W · Kabel bis 480 Mb/s",
+                 "Cable limits charging to 60 W", "Kabel begrenzt Laden auf 60 W"},
+        TextCase{"OfferWithinTheCablesRating",
+                 with(port({}, {}, usb2), Power{supply(20, 3), supply(20, 3)}),
+                 "Charging at 60 W · cable up to 480 Mb/s", "Lädt mit 60 W · Kabel bis 480 Mb/s",
+                 nullptr, nullptr},
+        TextCase{"OfferUnknownNoVerdict",
+                 with(port({}, {}, usb2), Power{std::nullopt, supply(5, 3)}),
+                 "Charging at 15 W · cable up to 480 Mb/s", "Lädt mit 15 W · Kabel bis 480 Mb/s",
+                 nullptr, nullptr},
+        TextCase{"HalfWattRoundsUp", with(port({}), Power{std::nullopt, supply(9, 0.5)}),
+                 "Charging at 5 W", "Lädt mit 5 W", nullptr, nullptr},
+        // An offer alone (nothing negotiated) or a contract of no power says nothing new.
+        TextCase{"OfferAloneIsNotCharging", with(port({}, {}, usb2), Power{supply(20, 5), {}}),
+                 "Cable or power only · cable up to 480 Mb/s",
+                 "Nur Kabel oder Strom · Kabel bis 480 Mb/s", nullptr, nullptr},
+        TextCase{"ZeroWattContract", with(port({}), Power{supply(20, 5), supply(0, 0)}),
+                 "No data device detected", "Kein Datengerät erkannt", nullptr, nullptr},
+        TextCase{"DataDeviceBeatsCharging",
+                 with(port({dev("Keyboard", 1.2e7)}, {}, usb2), charger100), "Keyboard", "Keyboard",
+                 nullptr, nullptr},
+        TextCase{"ThunderboltBeatsCharging", with(port({}, {"CIO"}, usb2), charger100),
+                 "Thunderbolt / USB4 connected", "Thunderbolt / USB4 verbunden", nullptr, nullptr},
+        TextCase{"MonitorThatChargesNamesTheDisplay",
+                 with(port({}, {"DisplayPort"}, usb2), charger100, Monitor{"DELL U2723QE"}),
+                 "Display: DELL U2723QE", "Bildschirm: DELL U2723QE",
+                 "Cable limits charging to 60 W", "Kabel begrenzt Laden auf 60 W"},
+        TextCase{"DisplayWithoutEdid", with(port({}, {"DisplayPort"}, gen1), {}, Monitor{}),
+                 "Display connected", "Bildschirm verbunden", nullptr, nullptr},
+        TextCase{"DockKeepsItsDetail",
+                 with(port({}, {"CIO"}, tb4), {}, Monitor{"LG"}, Dock{"CalDigit", "TS4", 2, 2e10}),
+                 "Thunderbolt / USB4 connected", "Thunderbolt / USB4 verbunden", nullptr, nullptr},
+        TextCase{"DockWithDiskShowsVolumes",
+                 with(port({dev("SSD", 1e10, {"Projects"})}, {"CIO"}, tb4), {}, Monitor{"LG"},
+                      Dock{"CalDigit", "TS4", 2, 2e10}),
+                 "Projects · 100 GB in about 2 min", "Projects · 100 GB ab 2 min", nullptr,
+                 nullptr}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace

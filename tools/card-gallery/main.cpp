@@ -2,7 +2,11 @@
 // with its eject button, ejecting, ejected, failed) at both screen edges over
 // a busy backdrop, through the real overlay and panels.
 //
-//   card-gallery [--dark] [--no-backdrop] [--capture FILE [--after MS]]
+//   card-gallery [--dark] [--no-backdrop] [--power] [--capture FILE [--after MS]]
+//
+// With --power it shows the power, display and dock cards instead: a charger
+// the cable limits, a charger without cable chip, a plain Type-C source, a
+// monitor with and without a name, and a dock.
 //
 // With --capture it saves the composited screen with `import -window root`
 // once the cards have settled (or MS milliseconds after showing them, to
@@ -96,6 +100,34 @@ std::vector<Kind> kinds(const std::string& side) {
     };
 }
 
+std::vector<Kind> powerKinds(const std::string& side) {
+    const std::string loc = side + "-middle";
+    const Cable gen2{"10 Gb/s (USB4: 20)", 1e10, 60}, gen1{"5 Gb/s", 5e9, 100},
+        tb4{"40 Gb/s", 4e10, 100};
+    auto port = [&](std::int64_t n, std::vector<std::string> transports, std::optional<Cable> c,
+                    std::vector<Device> d = {}) {
+        return PortState(n, true, "gallery", loc, std::move(transports), std::move(c),
+                         std::move(d));
+    };
+    auto supply = [](double v, double a) { return Supply{v, a, v * a}; };
+    PortState limited = port(6, {}, gen2);
+    limited.power = Power{supply(20, 5), supply(20, 3)};
+    PortState charger = port(5, {}, std::nullopt);
+    charger.power = Power{supply(20, 3.25), supply(20, 3.25)};
+    PortState typec = port(4, {}, std::nullopt);
+    typec.power = Power{std::nullopt, supply(5, 3)};
+    PortState monitor = port(3, {"DisplayPort"}, gen1);
+    monitor.display = Monitor{"DELL U2723QE"};
+    monitor.power = Power{supply(20, 4.5), supply(20, 4.5)};
+    PortState plain = port(2, {"DisplayPort"}, std::nullopt);
+    plain.display = Monitor{};
+    PortState dock = port(1, {"CIO"}, tb4, {disk("Extreme Pro SSD", 1e10, {"Projects"})});
+    dock.display = Monitor{"LG HDR 4K"};
+    dock.dock = Dock{"CalDigit", "TS4", 2, 2e10};
+    return {{limited, true, false}, {charger, true, false}, {typec, true, false},
+            {monitor, true, false}, {plain, true, false},   {dock, true, true}};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -140,7 +172,7 @@ int main(int argc, char** argv) {
     Overlay left(clock, screens, eject, X11Windows::shared()),
         right(clock, screens, eject, X11Windows::shared());
     for (const auto& [overlay, side] : {std::pair{&left, "left"}, std::pair{&right, "right"}})
-        for (const Kind& k : kinds(side))
+        for (const Kind& k : args.contains("--power") ? powerKinds(side) : kinds(side))
             overlay->show(k.p, k.settled, 3600, k.interactive);
 
     // Press eject on the cards that show an ejection.

@@ -151,4 +151,26 @@ std::string validUtf8(std::string_view s) {
     return out;
 }
 
+std::optional<std::uint32_t> parseUnit(std::string_view s, std::string_view unit) {
+    if (unit.empty() || !s.ends_with(unit)) return std::nullopt;
+    return parseDecimal(s.substr(0, s.size() - unit.size()));
+}
+
+std::optional<double> parseLinkRate(std::string_view s) {
+    constexpr std::string_view unit = " Gb/s";
+    if (!s.ends_with(unit)) return std::nullopt;
+    const auto gbs = parseSpeed(s.substr(0, s.size() - unit.size()));
+    // No USB4 lane runs faster than 80 Gb/s; a larger figure is garbage.
+    if (!gbs || !(*gbs > 0) || *gbs > 1000) return std::nullopt;
+    return *gbs * 1e9;
+}
+
+std::optional<std::string_view> bracketed(std::string_view s) {
+    const auto open = s.find('[');
+    const auto close = s.find(']');
+    if (open == std::string_view::npos || close == std::string_view::npos || close <= open + 1)
+        return std::nullopt;
+    return s.substr(open + 1, close - open - 1);
+}
+
 } // namespace sysfs

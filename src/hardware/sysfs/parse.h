@@ -18,6 +18,15 @@ std::optional<double> parseSpeed(std::string_view s);
 // A decimal number of 1 to 9 digits ("0" to "999999999"), nothing else.
 std::optional<std::uint32_t> parseDecimal(std::string_view s);
 
+// A decimal number of 1 to 9 digits followed by exactly `unit` ("5000mV").
+std::optional<std::uint32_t> parseUnit(std::string_view s, std::string_view unit);
+
+// A USB4 router's link rate per lane, "20.0 Gb/s", in bits per second.
+std::optional<double> parseLinkRate(std::string_view s);
+
+// The bracketed choice of a sysfs list ("source [sink]" -> "sink").
+std::optional<std::string_view> bracketed(std::string_view s);
+
 // Natural order: digit runs compare by value, so "port2" < "port10" and
 // "sdb2" < "sdb10". A total order (ties broken bytewise).
 bool naturalLess(std::string_view a, std::string_view b);

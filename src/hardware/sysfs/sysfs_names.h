@@ -12,6 +12,68 @@ inline constexpr std::string_view UsbDevices = "sys/bus/usb/devices";
 inline constexpr std::string_view BlockClass = "sys/class/block";
 inline constexpr std::string_view DevBlock = "sys/dev/block";
 inline constexpr std::string_view MountInfo = "proc/self/mountinfo";
+inline constexpr std::string_view PowerSupplyClass = "sys/class/power_supply";
+inline constexpr std::string_view ThunderboltDevices = "sys/bus/thunderbolt/devices";
+
+// A class device's parent device link, and the class directories the
+// parent device holds its class devices in when the link is missing.
+inline constexpr std::string_view Device = "device";
+inline constexpr std::string_view TypecDir = "typec";
+inline constexpr std::string_view PowerSupplyDir = "power_supply";
+
+// Port power: "[source] sink" with the current role bracketed, and the VBUS
+// current level "default", "1.5A", "3.0A" or "usb_power_delivery".
+inline constexpr std::string_view PowerRole = "power_role";
+inline constexpr std::string_view Sink = "sink";
+inline constexpr std::string_view PowerOperationMode = "power_operation_mode";
+inline constexpr std::string_view Current1500 = "1.5A";
+inline constexpr std::string_view Current3000 = "3.0A";
+
+// USB Power Delivery objects: <partner>/usb_power_delivery/source-capabilities/
+// "<pos>:<type>/" with values that carry their unit ("5000mV").
+inline constexpr std::string_view UsbPowerDelivery = "usb_power_delivery";
+inline constexpr std::string_view SourceCapabilities = "source-capabilities";
+inline constexpr std::string_view FixedSupply = "fixed_supply";
+inline constexpr std::string_view VariableSupply = "variable_supply";
+inline constexpr std::string_view BatterySupply = "battery";
+inline constexpr std::string_view ProgrammableSupply = "programmable_supply";
+inline constexpr std::string_view PdoVoltage = "voltage";
+inline constexpr std::string_view PdoMinVoltage = "minimum_voltage";
+inline constexpr std::string_view PdoMaxVoltage = "maximum_voltage";
+inline constexpr std::string_view PdoMaxCurrent = "maximum_current";
+inline constexpr std::string_view PdoMaxPower = "maximum_power";
+inline constexpr std::string_view MilliVolt = "mV";
+inline constexpr std::string_view MilliAmp = "mA";
+inline constexpr std::string_view MilliWatt = "mW";
+
+// Type-C power supplies, named by driver: UCSI "ucsi-source-psy-<dev><con>"
+// (connectors from 1), TCPM "tcpm-source-psy-<dev>", ChromeOS EC
+// "CROS_USBPD_CHARGER<n>" (EC ports from 0). Values in µV and µA.
+inline constexpr std::string_view UcsiSupplyPrefix = "ucsi-source-psy-";
+inline constexpr std::string_view TcpmSupplyPrefix = "tcpm-source-psy-";
+inline constexpr std::string_view CrosSupplyPrefix = "CROS_USBPD_CHARGER";
+inline constexpr std::string_view Online = "online";
+inline constexpr std::string_view UsbType = "usb_type";
+inline constexpr std::string_view UsbTypePd = "[PD]";
+inline constexpr std::string_view UsbTypePps = "[PD_PPS]";
+inline constexpr std::string_view VoltageNow = "voltage_now";
+inline constexpr std::string_view CurrentNow = "current_now";
+inline constexpr std::string_view CurrentMax = "current_max";
+inline constexpr double TypecVolts = 5; // VBUS without a PD contract
+
+// DRM connector linked from a Type-C port.
+inline constexpr std::string_view DrmConnector = "drm_connector";
+inline constexpr std::string_view Status = "status";
+inline constexpr std::string_view Connected = "connected";
+inline constexpr std::string_view Edid = "edid";
+
+// USB4 routers "<domain>-<route hex>"; link rate "20.0 Gb/s" per lane.
+inline constexpr std::string_view VendorName = "vendor_name";
+inline constexpr std::string_view DeviceName = "device_name";
+inline constexpr std::string_view RxSpeed = "rx_speed";
+inline constexpr std::string_view RxLanes = "rx_lanes";
+inline constexpr std::string_view TxSpeed = "tx_speed";
+inline constexpr std::string_view TxLanes = "tx_lanes";
 
 // Type-C objects: "port<N>", "port<N>-partner", "port<N>-cable",
 // partner alternate modes "port<N>-partner.<K>".

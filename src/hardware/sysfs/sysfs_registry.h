@@ -11,7 +11,10 @@
 // Entries: "IOPort" per sys/class/typec/portN, "IOPortTransportComponentCCUSBPDSOPp"
 // per portN-cable with identity/, "AppleUSBHostPort" per root-hub port linked
 // to a Type-C port, "IOUSBHostDevice" per USB device (not root hubs, not
-// interfaces), "IOMedia" per block device. Iterations run in natural name
+// interfaces), "IOMedia" per block device, "IOPortPowerSupply" per Type-C
+// power supply (UCSI, TCPM, ChromeOS EC) of a port, "IODisplayConnect" per
+// connected DRM connector linked from a port, "IOThunderboltSwitch" per
+// USB4 router right behind a port's USB4 port. Iterations run in natural name
 // order. An entry's children are the nearest entries below its directory,
 // then (block devices) its holders; a walk that starts at an entry handle
 // from matching() is offered each entry at most once, so looping holders end.
@@ -54,7 +57,7 @@ protected:
     void release(std::uint32_t id) override { handles_.erase(id); }
 
 private:
-    enum class Kind { Port, Cable, HostPort, UsbDevice, Media };
+    enum class Kind { Port, Cable, HostPort, UsbDevice, Media, Supply, Display, Router };
 
     struct Entry {
         Kind kind;
@@ -94,7 +97,9 @@ private:
     std::optional<Resolved> resolve(std::string_view rel);
     std::optional<std::string> dir(std::string_view rel);
     std::optional<std::string> subdir(const std::string& dirPath, std::string_view name);
-    std::optional<std::string> read(const std::string& dirPath, std::string_view name);
+    // `raw` keeps a trailing newline (binary attributes such as an EDID).
+    std::optional<std::string> read(const std::string& dirPath, std::string_view name,
+                                    bool raw = false);
     std::vector<std::string> list(const std::string& dirPath);
     const std::vector<std::string>& listing(int entry);
 
@@ -105,6 +110,9 @@ private:
     void loadUsb();
     void loadMedia();
     void loadTree();
+    void loadSupplies();
+    void loadDisplays();
+    void loadRouters();
     std::vector<int> holders(int entry);
     const std::vector<int>* ofClass(std::string_view cls);
 
@@ -112,6 +120,11 @@ private:
     std::optional<Value> portProperty(int e, std::string_view key);
     std::optional<Value> cableProperty(int e, std::string_view key);
     std::optional<Value> usbProperty(int e, std::string_view key);
+    std::optional<Value> portPowerProperty(int e, std::string_view key);
+    std::optional<Value> supplyProperty(int e, std::string_view key);
+    std::optional<Value> displayProperty(int e, std::string_view key);
+    std::optional<Value> routerProperty(int e, std::string_view key);
+    std::optional<std::string> parentDevice(const std::string& path);
     std::optional<std::string> partner(int e);
     std::vector<std::string> transports(int e);
     std::optional<std::string> position(int e);
@@ -128,7 +141,8 @@ private:
     std::vector<Entry> entries_;
     std::unordered_map<std::string, int> byPath_;
 
-    std::optional<std::vector<int>> ports_, cables_, hostPorts_, usb_, media_;
+    std::optional<std::vector<int>> ports_, cables_, hostPorts_, usb_, media_, supplies_, displays_,
+        routers_;
     std::vector<std::string> typecNames_, usbListing_;
     std::unordered_map<std::string, int> usbByName_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> topBytes_; // (bus, root port), index + 1

@@ -1,0 +1,36 @@
+// The sysfs registry's displays: a connected DRM connector that a Type-C port
+// links to ("drm_connector"), presented as "IODisplayConnect" with its EDID.
+#include "hardware/sysfs/sysfs_registry.h"
+
+#include "hardware/names.h"
+#include "hardware/sysfs/sysfs_util.h"
+
+namespace reg {
+
+using namespace sysfs_detail;
+
+void SysfsRegistry::loadDisplays() {
+    if (displays_) return;
+    displays_.emplace();
+    loadTypec();
+    for (int p : *ports_) {
+        const auto conn = subdir(entries_[p].path, sysfs::DrmConnector);
+        if (!conn || read(*conn, sysfs::Status) != sysfs::Connected) continue;
+        const int before = int(entries_.size());
+        const int id = add(Kind::Display, std::string(baseName(*conn)), *conn);
+        if (id < before) continue;
+        entries_[id].port = entries_[p].port;
+        displays_->push_back(id);
+    }
+}
+
+std::optional<Value> SysfsRegistry::displayProperty(int e, std::string_view key) {
+    const Entry& en = entries_[e];
+    if (key == names::ParentPortNumber) return Value::integer(std::int64_t(en.port) + 1);
+    if (key != names::Edid) return std::nullopt;
+    const auto edid = read(en.path, sysfs::Edid, true);
+    if (!edid) return std::nullopt;
+    return Value(Bytes(edid->begin(), edid->end()));
+}
+
+} // namespace reg

@@ -1,0 +1,142 @@
+// The sysfs registry's USB side: root-hub ports linked to a Type-C port,
+// USB devices with their link speed, product name and location identifier.
+#include "hardware/sysfs/sysfs_registry.h"
+
+#include "hardware/names.h"
+#include "hardware/sysfs/sysfs_util.h"
+
+#include <algorithm>
+
+namespace reg {
+
+using namespace sysfs_detail;
+
+// Root-hub ports linked to a Type-C port: the link named after the USB port
+// inside portN, or the USB port's own "connector" link.
+void SysfsRegistry::loadHostPorts() {
+    if (hostPorts_) return;
+    loadTypec();
+    loadUsb();
+    hostPorts_.emplace();
+    auto addPort = [&](const std::string& name, const std::string& path, std::uint32_t n,
+                       std::pair<std::uint32_t, std::uint32_t> bp) {
+        const int before = int(entries_.size());
+        const int id = add(Kind::HostPort, name, path);
+        if (id < before) return;
+        entries_[id].port = n;
+        entries_[id].bus = bp.first;
+        entries_[id].rootPort = bp.second;
+        hostPorts_->push_back(id);
+    };
+    // The kernel makes both links at once; the root ports' own links are
+    // looked through only for Type-C ports that show none.
+    std::unordered_map<std::string, int> portByPath;
+    for (int p : *ports_) {
+        const std::size_t before = hostPorts_->size();
+        for (const auto& name : listing(p)) {
+            const auto bp = rootPortName(name);
+            if (!bp) continue;
+            if (const auto path = subdir(entries_[p].path, name))
+                addPort(name, *path, entries_[p].port, *bp);
+        }
+        if (hostPorts_->size() == before) portByPath.emplace(entries_[p].path, p);
+    }
+    const auto devices = dir(sysfs::UsbDevices);
+    if (!portByPath.empty() && devices) {
+        for (const auto& hub : usbListing_) {
+            const auto bus = numbered(hub, sysfs::RootHubPrefix);
+            if (!bus) continue;
+            const auto hubDir = subdir(*devices, hub);
+            if (!hubDir) continue;
+            const auto iface =
+                subdir(*hubDir, std::to_string(*bus) + std::string(sysfs::RootHubInterface));
+            if (!iface) continue;
+            for (const auto& name : list(*iface)) {
+                const auto bp = rootPortName(name);
+                if (!bp || bp->first != *bus) continue;
+                const auto path = subdir(*iface, name);
+                if (!path || byPath_.count(*path)) continue;
+                const auto conn = subdir(*path, sysfs::Connector);
+                if (!conn) continue;
+                if (auto it = portByPath.find(*conn); it != portByPath.end())
+                    addPort(name, *path, entries_[it->second].port, *bp);
+            }
+        }
+    }
+    std::sort(hostPorts_->begin(), hostPorts_->end(),
+              [&](int a, int b) { return sysfs::naturalLess(entries_[a].name, entries_[b].name); });
+}
+
+void SysfsRegistry::loadUsb() {
+    if (usb_) return;
+    usb_.emplace();
+    const auto devices = dir(sysfs::UsbDevices);
+    if (!devices) return;
+    usbListing_ = list(*devices);
+    for (const auto& name : usbListing_) {
+        const auto u = usbName(name);
+        if (!u) continue; // root hubs "usbB", interfaces "B-P:C.I"
+        const auto path = subdir(*devices, name);
+        if (!path) continue;
+        const int before = int(entries_.size());
+        const int id = add(Kind::UsbDevice, name, *path);
+        if (id < before) continue;
+        entries_[id].bus = u->bus;
+        entries_[id].rootPort = u->ports.front();
+        usb_->push_back(id);
+        usbByName_.emplace(name, id);
+    }
+}
+
+std::optional<Value> SysfsRegistry::usbProperty(int e, std::string_view key) {
+    const Entry& en = entries_[e];
+    if (key == names::LocationID) {
+        // Top byte: the (bus, root port) pair; below it one hex digit per hub level.
+        const auto u = usbName(en.name);
+        std::uint32_t id = topByte(en.bus, en.rootPort) << 24;
+        for (std::size_t i = 1; i < u->ports.size() && i <= 6; ++i)
+            id |= std::min<std::uint32_t>(u->ports[i], 15) << (24 - 4 * i);
+        return Value::integer(id);
+    }
+    if (key == names::LinkSpeed) {
+        const auto text = read(en.path, sysfs::Speed);
+        const auto mbs = text ? sysfs::parseSpeed(*text) : std::nullopt;
+        if (!mbs) return std::nullopt;
+        return Value::real(*mbs * 1e6);
+    }
+    if (key == names::ProductName) {
+        const auto text = read(en.path, sysfs::Product);
+        if (!text) return std::nullopt;
+        return Value(sysfs::validUtf8(*text));
+    }
+    return std::nullopt;
+}
+
+// Linked root ports take 1, 2, ... in (bus, port) order, every other root port
+// with a device the numbers after them, so a device on an unlinked port never
+// shares a top byte with a linked one. Past 255 the top byte is 0, which no
+// linked port has.
+std::uint32_t SysfsRegistry::topByte(std::uint32_t bus, std::uint32_t rootPort) {
+    if (!topBytesBuilt_) {
+        topBytesBuilt_ = true;
+        loadHostPorts();
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> linked, other;
+        for (int h : *hostPorts_)
+            linked.emplace_back(entries_[h].bus, entries_[h].rootPort);
+        std::sort(linked.begin(), linked.end());
+        linked.erase(std::unique(linked.begin(), linked.end()), linked.end());
+        for (int d : *usb_) {
+            const std::pair bp{entries_[d].bus, entries_[d].rootPort};
+            if (!std::binary_search(linked.begin(), linked.end(), bp)) other.push_back(bp);
+        }
+        std::sort(other.begin(), other.end());
+        other.erase(std::unique(other.begin(), other.end()), other.end());
+        topBytes_ = std::move(linked);
+        topBytes_.insert(topBytes_.end(), other.begin(), other.end());
+    }
+    const auto it = std::find(topBytes_.begin(), topBytes_.end(), std::pair{bus, rootPort});
+    const auto index = std::size_t(it - topBytes_.begin()) + 1;
+    return it == topBytes_.end() || index > 255 ? 0 : std::uint32_t(index);
+}
+
+} // namespace reg

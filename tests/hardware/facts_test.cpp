@@ -1,0 +1,191 @@
+// Power data objects, EDID monitor names and USB4 link rates: the decoders
+// behind the charging, display and dock facts.
+
+#include "hardware/hardware.h"
+#include "hardware/sysfs/parse.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// ---- USB PD source capabilities ---------------------------------------------
+
+struct PdoCase {
+    const char* name;
+    std::uint32_t word;
+    std::optional<Supply> expected;
+};
+
+class Pdo : public ::testing::TestWithParam<PdoCase> {};
+
+TEST_P(Pdo, DecodesTopVoltageCurrentAndPower) {
+    const auto& c = GetParam();
+    const auto s = Hardware::pdo(c.word);
+    ASSERT_EQ(s.has_value(), c.expected.has_value());
+    if (!s) return;
+    EXPECT_NEAR(s->volts, c.expected->volts, 1e-9);
+    EXPECT_NEAR(s->amps, c.expected->amps, 1e-9);
+    EXPECT_NEAR(s->watts, c.expected->watts, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Pdo,
+    ::testing::Values(PdoCase{"Fixed5V3A", 0x0001912c, Supply{5, 3, 15}},
+                      // The vSafe5V object's flag bits (29..20) are no part of the supply.
+                      PdoCase{"Fixed5V3AWithFlags", 0x2601912c, Supply{5, 3, 15}},
+                      PdoCase{"Fixed20V5A", 0x000641f4, Supply{20, 5, 100}},
+                      PdoCase{"Fixed20V325", 0x00064145, Supply{20, 3.25, 65}},
+                      PdoCase{"Variable5To20V2A", 0x990190c8, Supply{20, 2, 40}},
+                      PdoCase{"Battery9To20V60W", 0x5902d0f0, Supply{20, 3, 60}},
+                      PdoCase{"Pps3V3To21V5A", 0xc1a42164, Supply{21, 5, 105}},
+                      // Other augmented objects (EPR AVS) stay unread.
+                      PdoCase{"EprAvsSkipped", 0xd000007b, std::nullopt},
+                      PdoCase{"ZeroVoltsNoOffer", 0x0000012c, std::nullopt},
+                      PdoCase{"ZeroAmpsNoOffer", 0x00064000, std::nullopt}),
+    [](const auto& info) { return info.param.name; });
+
+reg::Bytes le(std::uint32_t v) {
+    return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+}
+
+TEST(TopOffer, LargestPowerWinsAndOddWordsAreSkipped) {
+    // A 65 W charger: 5 V, 9 V, 20 V 3.25 A, then PPS 3.3-11 V 5 A (55 W).
+    const auto top = Hardware::topOffer(
+        {le(0x2601912c), le(0x0002d12c), le(0x00064145), reg::Bytes{1, 2, 3}, le(0xc0dc2164)});
+    ASSERT_TRUE(top);
+    EXPECT_DOUBLE_EQ(top->volts, 20);
+    EXPECT_DOUBLE_EQ(top->amps, 3.25);
+    EXPECT_FALSE(Hardware::topOffer({}));
+    EXPECT_FALSE(Hardware::topOffer({le(0xd000007b), reg::Bytes{}}));
+}
+
+// ---- EDID monitor name -----------------------------------------------------
+
+// A base block with manufacturer "DEL", product 0x4226, and a display product
+// name descriptor in the third slot; checksum fixed unless asked not to.
+struct Edid {
+    reg::Bytes b = reg::Bytes(128, 0);
+    Edid() {
+        const std::uint8_t header[] = {0, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0};
+        std::copy(std::begin(header), std::end(header), b.begin());
+        b[8] = 0x10, b[9] = 0xac;   // D E L
+        b[10] = 0x26, b[11] = 0x42; // 0x4226, little-endian
+        descriptor(72, 0xff, "HXQ5YT3\n     ");
+        descriptor(90, 0xfc, "DELL U2723QE\n");
+    }
+    Edid& descriptor(std::size_t at, std::uint8_t tag, std::string_view text) {
+        b[at] = b[at + 1] = b[at + 2] = 0;
+        b[at + 3] = tag;
+        b[at + 4] = 0;
+        for (std::size_t i = 0; i < 13; ++i)
+            b[at + 5 + i] = i < text.size() ? std::uint8_t(text[i]) : 0x20;
+        return *this;
+    }
+    reg::Bytes done(bool fixSum = true) {
+        std::uint8_t sum = 0;
+        for (std::size_t i = 0; i < 127; ++i)
+            sum = std::uint8_t(sum + b[i]);
+        b[127] = fixSum ? std::uint8_t(-sum) : std::uint8_t(-sum + 1);
+        return b;
+    }
+};
+
+struct EdidCase {
+    const char* name;
+    reg::Bytes edid;
+    std::optional<std::string> expected;
+};
+
+class EdidName : public ::testing::TestWithParam<EdidCase> {};
+
+TEST_P(EdidName, NameOrIdOrNothing) {
+    EXPECT_EQ(Hardware::edidName(GetParam().edid), GetParam().expected);
+}
+
+reg::Bytes withExtension() {
+    reg::Bytes b = Edid().done();
+    b.resize(256, 0x55); // an extension block follows; only the base block counts
+    return b;
+}
+
+reg::Bytes shortBlock() {
+    reg::Bytes b = Edid().done();
+    b.pop_back();
+    return b;
+}
+
+reg::Bytes wrongHeader() {
+    Edid e;
+    e.b[1] = 0xfe;
+    return e.done();
+}
+
+reg::Bytes noLetters() {
+    Edid e;
+    e.descriptor(90, 0x10, "");
+    e.b[8] = e.b[9] = 0;
+    return e.done();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EdidName,
+    ::testing::Values(
+        EdidCase{"ProductName", Edid().done(), "DELL U2723QE"},
+        EdidCase{"NameFillsAllThirteenBytes", Edid().descriptor(90, 0xfc, "ABCDEFGHIJKLM").done(),
+                 "ABCDEFGHIJKLM"},
+        EdidCase{"ExtensionBlocksIgnored", withExtension(), "DELL U2723QE"},
+        EdidCase{"NoNameDescriptorGivesId", Edid().descriptor(90, 0x10, "").done(), "DEL 4226"},
+        EdidCase{"ControlCharacterGivesId", Edid().descriptor(90, 0xfc, "DELL\x1b[2J\n").done(),
+                 "DEL 4226"},
+        EdidCase{"BlankNameGivesId", Edid().descriptor(90, 0xfc, "\n").done(), "DEL 4226"},
+        EdidCase{"BadChecksum", Edid().done(false), std::nullopt},
+        EdidCase{"Short", shortBlock(), std::nullopt},
+        EdidCase{"Empty", reg::Bytes{}, std::nullopt},
+        EdidCase{"WrongHeader", wrongHeader(), std::nullopt},
+        EdidCase{"NoNameAndNoLetters", noLetters(), std::nullopt}),
+    [](const auto& info) { return info.param.name; });
+
+// ---- USB4 router link rate ---------------------------------------------------
+
+struct RateCase {
+    const char* name;
+    const char* text;
+    std::optional<double> bps;
+};
+
+class LinkRate : public ::testing::TestWithParam<RateCase> {};
+
+TEST_P(LinkRate, PerLaneInBitsPerSecond) {
+    EXPECT_EQ(sysfs::parseLinkRate(GetParam().text), GetParam().bps);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LinkRate,
+                         ::testing::Values(RateCase{"Usb4Gen3", "20.0 Gb/s", 20e9},
+                                           RateCase{"Tbt3", "10.0 Gb/s", 10e9},
+                                           RateCase{"Gen4", "40.0 Gb/s", 40e9},
+                                           RateCase{"Integer", "20 Gb/s", 20e9},
+                                           RateCase{"Zero", "0.0 Gb/s", std::nullopt},
+                                           RateCase{"NoUnit", "20.0", std::nullopt},
+                                           RateCase{"OtherUnit", "20.0 Mb/s", std::nullopt},
+                                           RateCase{"Negative", "-20.0 Gb/s", std::nullopt},
+                                           RateCase{"Huge", "99999999.0 Gb/s", std::nullopt},
+                                           RateCase{"Empty", "", std::nullopt}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(SysfsParse, UnitsAndBrackets) {
+    EXPECT_EQ(sysfs::parseUnit("5000mV", "mV"), 5000u);
+    EXPECT_EQ(sysfs::parseUnit("3250mA", "mA"), 3250u);
+    EXPECT_EQ(sysfs::parseUnit("5000mA", "mV"), std::nullopt);
+    EXPECT_EQ(sysfs::parseUnit("mV", "mV"), std::nullopt);
+    EXPECT_EQ(sysfs::parseUnit("-5mV", "mV"), std::nullopt);
+    EXPECT_EQ(sysfs::parseUnit("5000", "mV"), std::nullopt);
+    EXPECT_EQ(sysfs::bracketed("source [sink]"), "sink");
+    EXPECT_EQ(sysfs::bracketed("[source] sink"), "source");
+    EXPECT_EQ(sysfs::bracketed("[] sink"), std::nullopt);
+    EXPECT_EQ(sysfs::bracketed("source sink"), std::nullopt);
+    EXPECT_EQ(sysfs::bracketed("sink] [source"), std::nullopt);
+}
+
+} // namespace
