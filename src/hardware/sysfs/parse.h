@@ -18,6 +18,10 @@ std::optional<double> parseSpeed(std::string_view s);
 // A decimal number of 1 to 9 digits ("0" to "999999999"), nothing else.
 std::optional<std::uint32_t> parseDecimal(std::string_view s);
 
+// A USB `version` ("2.10", " 3.20" as the kernel pads it): major and two
+// minor digits, as the BCD value of the device descriptor (0x0210, 0x0320).
+std::optional<std::uint32_t> parseUsbVersion(std::string_view s);
+
 // Natural order: digit runs compare by value, so "port2" < "port10" and
 // "sdb2" < "sdb10". A total order (ties broken bytewise).
 bool naturalLess(std::string_view a, std::string_view b);
