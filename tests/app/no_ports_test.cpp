@@ -86,7 +86,17 @@ TEST_P(NoPortsLine, SaysWhatTheTypecClassLooksLikeAndWhereTheReadmeExplains) {
     EXPECT_EQ(json.err, line);
 }
 
-INSTANTIATE_TEST_SUITE_P(NoPorts, NoPortsLine, ::testing::ValuesIn(cases));
+INSTANTIATE_TEST_SUITE_P(NoPorts, NoPortsLine, ::testing::ValuesIn(cases), [](const auto& info) {
+    switch (info.param.state) {
+    case NoPorts::Typec::Missing:
+        return "Missing";
+    case NoPorts::Typec::Empty:
+        return "Empty";
+    case NoPorts::Typec::Unreadable:
+        return "Unreadable";
+    }
+    return "Unknown";
+});
 
 TEST(NoPortsLine, TheRealRootIsNamedPlainlyAndOddPathsSafely) {
     EXPECT_THAT(NoPorts::line(NoPorts::Typec::Missing, "/sys/class/typec"),

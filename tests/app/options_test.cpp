@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <sstream>
 
 namespace {
@@ -53,7 +54,16 @@ const Case cases[] = {
     {{"--dump", "--", "--watch"}, Mode::Dump},
 };
 
-INSTANTIATE_TEST_SUITE_P(Options, OptionsParse, ::testing::ValuesIn(cases));
+// Named by their arguments: "args2___demo_extra___dump" for the third case.
+INSTANTIATE_TEST_SUITE_P(Options, OptionsParse, ::testing::ValuesIn(cases), [](const auto& info) {
+    std::string n = "args" + std::to_string(info.index);
+    for (const std::string& a : info.param.args) {
+        n += "_";
+        for (char c : a)
+            n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    return n;
+});
 
 TEST(OptionsText, HelpHasTheUsageAndOneLinePerOption) {
     const std::string help = Options::help();

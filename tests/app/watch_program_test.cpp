@@ -131,7 +131,7 @@ std::string readFile(const std::string& path) {
     return s.str();
 }
 
-std::string lang() {
+std::string language() {
     return german() ? "de" : "en";
 }
 
@@ -157,10 +157,10 @@ TEST(WatchProgram, TheDumpReportEachFollowedByAnEmptyLine) {
     SwitchedRoot tree("emarked-usb2-stick");
     Running w({PLUGSCOPE_BINARY, "--watch"}, envFor(tree.root()));
     ASSERT_GT(w.pid, 0);
-    const std::string a = readFile(data + "/emarked-usb2-stick/dump." + lang() + ".txt");
+    const std::string a = readFile(data + "/emarked-usb2-stick/dump." + language() + ".txt");
     EXPECT_EQ(w.until("\n\n"), a + "\n");
     tree.switchTo("hub-disks");
-    EXPECT_EQ(w.until("\n\n"), readFile(data + "/hub-disks/dump." + lang() + ".txt") + "\n");
+    EXPECT_EQ(w.until("\n\n"), readFile(data + "/hub-disks/dump." + language() + ".txt") + "\n");
     kill(w.pid, SIGINT);
     EXPECT_EQ(w.exitStatus(), 0);
 }

@@ -61,12 +61,12 @@ TEST_F(Watch, ANotificationBurstIsOneScanATenthLater) {
     ASSERT_EQ(changes.callbacks.size(), 6u);
     const int scans = scan.calls;
     scan.ports = {PortState(2, true, "b")};
-    at(0.2);
+    at(0.5);
     for (auto& fn : changes.callbacks)
         fn();
-    at(0.2999);
+    at(0.5999);
     EXPECT_EQ(scan.calls, scans);
-    at(0.3);
+    at(0.6);
     EXPECT_EQ(scan.calls, scans + 1);
     EXPECT_EQ(out.written.back(), "2:b;");
 }
