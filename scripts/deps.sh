@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # tests: X server, compositor, tray host, D-Bus, screenshots, fake udisks2
   xvfb x11-apps x11-utils x11-xserver-utils xdotool xcompmgr trayer imagemagick
-  dbus python3-dbus python3-dbusmock libglib2.0-bin desktop-file-utils
+  dbus python3-dbus python3-dbusmock python3-jsonschema libglib2.0-bin desktop-file-utils
   fonts-dejavu-core fontconfig
   # tests: GNOME's compositor, headless, with Xwayland
   mutter xwayland

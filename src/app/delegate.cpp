@@ -11,22 +11,11 @@
 #include <QMenu>
 #include <QPalette>
 #include <QSystemTrayIcon>
-#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
 
-void mainThread(const char* where) {
-    if (QThread::currentThread() != QCoreApplication::instance()->thread())
-        qFatal("plugscope: %s called off the main thread", where);
-}
-
 namespace {
-
-// Registrations: every class crossed with both notification types.
-constexpr const char* classes[] = {"IOUSBHostDevice", "IOPortTransportComponentCCUSBPDSOPp",
-                                   "IOPortTransportState"};
-constexpr const char* types[] = {"IOServiceFirstMatch", "IOServiceTerminate"};
 
 const PortState* find(const std::vector<PortState>& list, std::int64_t n) {
     for (const PortState& p : list)
@@ -39,8 +28,9 @@ const PortState* find(const std::vector<PortState>& list, std::int64_t n) {
 Delegate::Delegate(ScanFn scan, Cards& overlay, Clock& clock, PointerSource& pointer,
                    ChangeSource& changes, LoginItem& loginItem, AlertFn alert,
                    std::vector<std::string> args)
-    : overlay(overlay), scan_(std::move(scan)), clock_(clock), pointer_(pointer), changes_(changes),
-      loginItem_(loginItem), alert_(std::move(alert)), args_(std::move(args)) {}
+    : overlay(overlay), refresher(clock, changes, [this] { refresh(); }), scan_(std::move(scan)),
+      clock_(clock), pointer_(pointer), loginItem_(loginItem), alert_(std::move(alert)),
+      args_(std::move(args)) {}
 
 Delegate::~Delegate() = default;
 
@@ -73,10 +63,7 @@ void Delegate::applicationDidFinishLaunching() {
         }))
         std::fprintf(stderr, "plugscope: no global pointer events on this display; cards do not "
                              "come out at the screen edge\n");
-    refreshTimer_ = clock_.repeat(refreshInterval, refreshTolerance, [this] {
-        mainThread("refresh timer");
-        refresh();
-    });
+    refresher.start();
     if (has("--demo")) showAll();
     if (has("--demo-hover"))
         for (const PortState& p : ports)
@@ -84,34 +71,11 @@ void Delegate::applicationDidFinishLaunching() {
 }
 
 void Delegate::listen() {
-    notify = changes_.open();
-    if (!notify) {
-        // Without notifications the once-a-second refresh still sees every
-        // change, only up to a second later: worth a note, not worth stopping.
-        const std::string why = changes_.error();
-        if (!why.empty())
-            std::fprintf(
-                stderr, "plugscope: no hardware change notifications (%s); checking every second\n",
-                why.c_str());
-        return;
-    }
-    for (const char* cls : classes)
-        for (const char* type : types)
-            if (auto it = changes_.add(cls, type, [this] {
-                    mainThread("change notification");
-                    soon();
-                }))
-                iters.push_back(*it);
+    refresher.listen();
 }
 
 void Delegate::soon() {
-    if (pending) return;
-    pending = true;
-    soonTimer_ = clock_.once(soonDelay, [this] {
-        mainThread("coalesced refresh");
-        pending = false;
-        refresh();
-    });
+    refresher.soon();
 }
 
 std::string Delegate::key(const PortState& p, double age) {
@@ -266,6 +230,7 @@ void Delegate::menuNeedsUpdate() {
             m->addAction(title)->setEnabled(false);
         }
     }
+    if (model.noPorts) m->addAction(QString::fromStdString(*model.noPorts))->setEnabled(false);
     m->addSeparator();
     m->addAction(QString::fromStdString(model.showNow), this, [this] {
         mainThread("Show now");

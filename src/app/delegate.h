@@ -6,6 +6,7 @@
 #include "app/changes.h"
 #include "app/login.h"
 #include "app/pointer.h"
+#include "app/refresher.h"
 #include "model/port.h"
 #include "overlay/cards.h"
 #include "overlay/clock.h"
@@ -40,9 +41,9 @@ public:
     static constexpr double holdTime = 600;
     static constexpr double releaseDelay = 0.4;
     static constexpr double pollInterval = 0.15;
-    static constexpr double soonDelay = 0.1;
-    static constexpr double refreshInterval = 1;
-    static constexpr double refreshTolerance = 0.3;
+    static constexpr double soonDelay = Refresher::soonDelay;
+    static constexpr double refreshInterval = Refresher::interval;
+    static constexpr double refreshTolerance = Refresher::tolerance;
 
     Delegate(ScanFn scan, Cards& overlay, Clock& clock, PointerSource& pointer,
              ChangeSource& changes, LoginItem& loginItem, AlertFn alert,
@@ -76,9 +77,12 @@ public:
     std::vector<PortState> ports;
     std::map<std::int64_t, double> connectedAt; // clock seconds
     std::map<std::int64_t, std::string> shown;
-    bool pending = false;
-    bool notify = false;
-    std::vector<std::uint32_t> iters;
+    // Change detection: the coalesced refresh after notifications and the
+    // 1 s refresh; the three names below are its state.
+    Refresher refresher;
+    bool& pending = refresher.pending;
+    bool& notify = refresher.notify;
+    const std::vector<std::uint32_t>& iters = refresher.iters;
     std::optional<Dwell> dwell;
     std::set<std::int64_t> held;
     std::unique_ptr<Timer> poll;
@@ -94,18 +98,11 @@ private:
     ScanFn scan_;
     Clock& clock_;
     PointerSource& pointer_;
-    ChangeSource& changes_;
     LoginItem& loginItem_;
     AlertFn alert_;
     std::vector<std::string> args_;
     std::unique_ptr<QMenu> menu_;
-    std::unique_ptr<Timer> refreshTimer_;
-    std::unique_ptr<Timer> soonTimer_;
     std::optional<bool> iconSlow_;
     QColor iconColor_;
     std::string iconText_;
 };
-
-// Ends the process when called off the main thread: every callback of the
-// application checks this first.
-void mainThread(const char* where);

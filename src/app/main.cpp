@@ -1,20 +1,67 @@
 #include "app/main.h"
 
 #include "app/dump.h"
+#include "app/json_report.h"
 #include "app/launch.h"
+#include "app/no_ports.h"
+#include "app/options.h"
+#include "app/session.h"
+#include "app/watch.h"
 #include "hardware/hardware.h"
+#include "model/lang.h"
 
-#include <cstring>
 #include <iostream>
+
+#ifndef PLUGSCOPE_VERSION
+#define PLUGSCOPE_VERSION "unknown"
+#endif
 
 namespace Main {
 
+namespace {
+
+// --dump and --json: the report on standard output; a machine without ports
+// gets its empty report there and one line on standard error saying why.
+int report(bool json, const char* program) {
+    const std::vector<PortState> ports = Hardware::scan();
+    const geom::Screens screens = Dump::screens(program);
+    if (json)
+        std::cout << JsonReport::document(ports, screens) << "\n";
+    else
+        std::cout << Dump::report(ports, screens);
+    std::cout << std::flush;
+    if (ports.empty()) std::cerr << NoPorts::line(Hardware::root()) << std::flush;
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--dump") == 0) {
-            std::cout << Dump::report(Hardware::scan(), Dump::screens(argv[0])) << std::flush;
-            return 0;
-        }
+    const Options::Parsed o = Options::parse(std::vector<std::string>(argv + 1, argv + argc));
+    switch (o.mode) {
+    case Options::Mode::Help:
+        std::cout << Options::help() << std::flush;
+        return 0;
+    case Options::Mode::Version:
+        std::cout << "plugscope " << PLUGSCOPE_VERSION << "\n"
+                  << L("Fenstersystem: ", "Window system: ")
+                  << Session::describe(Session::choose(Session::probe())) << "\n"
+                  << std::flush;
+        return 0;
+    case Options::Mode::Unknown:
+        std::cerr << Options::unknown(o.unknown) << Options::usage() << "\n" << std::flush;
+        return 2;
+    case Options::Mode::Dump:
+        return report(false, argv[0]);
+    case Options::Mode::Json:
+        return report(true, argv[0]);
+    case Options::Mode::Watch:
+        return Watch::run(false, argv[0]);
+    case Options::Mode::WatchJson:
+        return Watch::run(true, argv[0]);
+    case Options::Mode::Tray:
+        break;
+    }
     return launch(argc, argv);
 }
 

@@ -61,6 +61,7 @@ Model build(const std::vector<PortState>& ports, bool loginEnabled) {
     Model m;
     for (const PortState& p : ports)
         m.ports.push_back(entry(p));
+    if (ports.empty()) m.noPorts = L("Keine USB-C-Anschlüsse gefunden", "No USB-C ports found");
     m.showNow = L("Anzeigen", "Show now");
     m.launchAtLogin = L("Beim Anmelden starten", "Launch at login");
     m.loginChecked = loginEnabled;

@@ -4,6 +4,7 @@
 
 #include "model/port.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ struct PortEntry {
 
 struct Model {
     std::vector<PortEntry> ports;
+    // A disabled line in place of the ports when there are none.
+    std::optional<std::string> noPorts;
     std::string showNow;
     std::string launchAtLogin;
     bool loginChecked = false;

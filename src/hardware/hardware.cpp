@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace Hardware {
@@ -196,6 +197,10 @@ std::vector<PortState> scan(reg::Registry& r) {
     });
 
     const MountMap map = mounts(r);
+    // Volume name -> its mount point (the first, should two share a name).
+    std::map<std::string, std::string, std::less<>> points;
+    for (const auto& m : r.mounts())
+        if (isVolumePath(m.on)) points.emplace(lastComponent(m.on), m.on);
 
     each(r, names::UsbDevice, [&](const reg::Handle& e) {
         const auto loc = prop(r, e, names::LocationID);
@@ -209,8 +214,26 @@ std::vector<PortState> scan(reg::Registry& r) {
         if (auto v = prop(r, e, names::ProductName); v && v->text()) name = *v->text();
         const auto port = ports.find(bus->second);
         if (port == ports.end()) return;
-        port->second.devices.push_back(
-            Device{std::move(name), speed->number()->asDouble(), volumes(r, e, map), id});
+        Device d{std::move(name), speed->number()->asDouble(), volumes(r, e, map), id};
+        const auto u16 = [&](std::string_view key) -> std::optional<std::uint16_t> {
+            const auto v = prop(r, e, key);
+            if (!v || !v->number()) return std::nullopt;
+            const std::int64_t i = v->number()->asInt();
+            if (i < 0 || i > 0xFFFF) return std::nullopt;
+            return std::uint16_t(i);
+        };
+        d.vendor = u16(names::VendorId);
+        d.product = u16(names::ProductId);
+        if (const auto bcd = u16(names::BcdUsb)) {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "%x.%02x", unsigned(*bcd >> 8), unsigned(*bcd & 0xFF));
+            d.usb = buf;
+        }
+        for (const std::string& v : d.volumes) {
+            const auto at = points.find(v);
+            d.mounts.push_back(at == points.end() ? std::string() : at->second);
+        }
+        port->second.devices.push_back(std::move(d));
     });
 
     std::vector<PortState> out;
@@ -252,7 +275,7 @@ std::optional<Cable> decode(const std::vector<reg::Bytes>& vdos, std::int64_t ty
         watts = 240;
     else if ((vdo & 0x60) == 0x40)
         watts = 100;
-    return Cable{rows[index].speed, rows[index].bps, watts};
+    return Cable{rows[index].speed, rows[index].bps, watts, std::string(pdRevision)};
 }
 
 } // namespace Hardware

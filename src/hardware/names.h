@@ -35,6 +35,9 @@ inline constexpr std::string_view LocationID = "locationID";
 inline constexpr std::string_view UsbCPortNumber = "usb-c-port-number";
 inline constexpr std::string_view LinkSpeed = "UsbLinkSpeed";
 inline constexpr std::string_view ProductName = "USB Product Name";
+inline constexpr std::string_view VendorId = "idVendor";
+inline constexpr std::string_view ProductId = "idProduct";
+inline constexpr std::string_view BcdUsb = "bcdUSB"; // the device's USB version, BCD (0x0320)
 inline constexpr std::string_view BsdName = "BSD Name";
 // On a port: the partner's source capabilities as USB PD PDO words (4 bytes
 // each, little-endian), the port's power role ("source", "sink") and the

@@ -14,6 +14,7 @@ struct Cable {
     std::string speed; // "480 Mb/s", "5 Gb/s", "10 Gb/s (USB4: 20)", "40 Gb/s", "80 Gb/s"
     double bps = 0;    // the same rate in bits per second
     std::int64_t watts = 0;
+    std::string pd = {}; // the USB PD revision the cable speaks ("2.0", "3.0"); empty when unknown
 };
 
 // One USB device reached through a port.
@@ -22,6 +23,13 @@ struct Device {
     double bps = 0;                   // link rate in bits per second
     std::vector<std::string> volumes; // mounted volume names, no duplicates
     std::uint32_t loc = 0;            // USB location identifier; top byte = host port
+    // Where known: the USB vendor and product ids, the USB version the device
+    // itself declares ("3.20"), the mount point of each volume (same order).
+    // Reports show them; equality and every description ignore them.
+    std::optional<std::uint16_t> vendor = {};
+    std::optional<std::uint16_t> product = {};
+    std::string usb = {};
+    std::vector<std::string> mounts = {};
 
     // Names compare under Unicode canonical equivalence; a NaN rate never
     // equals anything; volumes compare in order.

@@ -121,13 +121,15 @@ TEST_F(Menu, OpeningRescansAndBuildsItemsSubmenusAndCommands) {
     EXPECT_TRUE(acts[4]->isChecked());
     EXPECT_EQ(acts[5]->text().toStdString(), T("Beenden", "Quit"));
 
-    // Rebuilt from scratch at every opening.
+    // Rebuilt from scratch at every opening; with no ports, one disabled line
+    // in their place.
     scan.ports = {};
     loginItem.on = false;
     emit d->menu()->aboutToShow();
-    ASSERT_EQ(d->menu()->actions().size(), 4);
-    EXPECT_TRUE(d->menu()->actions()[0]->isSeparator());
-    EXPECT_FALSE(d->menu()->actions()[2]->isChecked());
+    ASSERT_EQ(d->menu()->actions().size(), 5);
+    EXPECT_FALSE(d->menu()->actions()[0]->isEnabled());
+    EXPECT_TRUE(d->menu()->actions()[1]->isSeparator());
+    EXPECT_FALSE(d->menu()->actions()[3]->isChecked());
 }
 
 TEST_F(Menu, ShowNowShowsEveryActivePortFromAFreshScan) {
@@ -142,19 +144,19 @@ TEST_F(Menu, ShowNowShowsEveryActivePortFromAFreshScan) {
 }
 
 TEST_F(Menu, LaunchAtLoginTogglesAndAlertsOnFailure) {
-    launch();
+    launch(); // no ports: the disabled line comes first
     emit d->menu()->aboutToShow();
-    d->menu()->actions().at(2)->trigger();
+    d->menu()->actions().at(3)->trigger();
     EXPECT_TRUE(loginItem.on);
     emit d->menu()->aboutToShow();
-    EXPECT_TRUE(d->menu()->actions().at(2)->isChecked());
-    d->menu()->actions().at(2)->trigger();
+    EXPECT_TRUE(d->menu()->actions().at(3)->isChecked());
+    d->menu()->actions().at(3)->trigger();
     EXPECT_FALSE(loginItem.on);
     EXPECT_TRUE(alerts.empty());
 
     loginItem.failure = "Could not write /x: Permission denied";
     emit d->menu()->aboutToShow();
-    d->menu()->actions().at(2)->trigger();
+    d->menu()->actions().at(3)->trigger();
     EXPECT_EQ(alerts, std::vector<std::string>{"Could not write /x: Permission denied"});
     EXPECT_FALSE(loginItem.on);
 }

@@ -153,6 +153,13 @@ const Case cases[] = {
      names::UsbDevice,
      names::LocationID,
      {n(0x05000000), n(0x03000000)}},
+    {"usb_vendor_ids", "ucsi-laptop", names::UsbDevice, names::VendorId, {n(0x0781), n(0x04e8)}},
+    {"usb_product_ids", "ucsi-laptop", names::UsbDevice, names::ProductId, {n(0x5581), n(0x4001)}},
+    {"usb_versions_padded_by_the_kernel_as_bcd",
+     "ucsi-laptop",
+     names::UsbDevice,
+     names::BcdUsb,
+     {n(0x0210), n(0x0320)}},
     {"block_devices", "ucsi-laptop", names::Media, names::BsdName, {"sda", "sda1"}},
     {"hub_levels_as_hex_digits",
      "hub-disks",
@@ -330,6 +337,28 @@ TEST(SysfsScan, DevicesVolumesAndEveryHandleReleased) {
                                  "Extreme SSD@" + n(0x04100000) + "/5000 FAST"));
 }
 
+// What reports show beyond the records' own fields: ids, USB version, mount
+// points (escapes undone), the cable's PD revision.
+TEST(SysfsScan, DeviceIdsVersionMountPointsAndCableRevision) {
+    reg::SysfsRegistry ucsi(machine("ucsi-laptop"));
+    const auto ports = Hardware::scan(ucsi);
+    ASSERT_EQ(ports.size(), 2u);
+    ASSERT_EQ(ports[0].devices.size(), 1u);
+    const Device& ssd = ports[0].devices[0];
+    EXPECT_EQ(ssd.vendor, std::uint16_t(0x04e8));
+    EXPECT_EQ(ssd.product, std::uint16_t(0x4001));
+    EXPECT_EQ(ssd.usb, "3.20");
+    EXPECT_EQ(ssd.volumes, std::vector<std::string>{"Work Files"});
+    EXPECT_EQ(ssd.mounts, std::vector<std::string>{"/media/alice/Work Files"});
+    EXPECT_FALSE(ports[0].cable);
+
+    reg::SysfsRegistry charger(machine("charger-3a"));
+    const auto c = Hardware::scan(charger);
+    ASSERT_EQ(c.size(), 1u);
+    ASSERT_TRUE(c[0].cable);
+    EXPECT_EQ(c[0].cable->pd, "2.0");
+}
+
 // Parsing: a table per reader.
 TEST(SysfsParse, HexIsStrict) {
     const std::pair<const char*, std::optional<std::uint32_t>> table[] = {
@@ -374,6 +403,17 @@ TEST(SysfsParse, SpeedIsDigitsWithOptionalFraction) {
     for (const auto& [text, want] : table)
         EXPECT_EQ(sysfs::parseSpeed(text), want) << text;
     EXPECT_EQ(sysfs::parseSpeed(std::string(400, '9')), std::nullopt);
+}
+
+TEST(SysfsParse, UsbVersionIsMajorDotTwoDigits) {
+    const std::pair<const char*, std::optional<std::uint32_t>> table[] = {
+        {" 2.10", 0x0210},      {"3.20", 0x0320},       {"1.00", 0x0100},
+        {"10.00", 0x1000},      {"2.1", std::nullopt},  {"2.100", std::nullopt},
+        {"", std::nullopt},     {".10", std::nullopt},  {"100.00", std::nullopt},
+        {"2.1a", std::nullopt}, {"x.10", std::nullopt}, {"2.10 ", std::nullopt},
+    };
+    for (const auto& [text, want] : table)
+        EXPECT_EQ(sysfs::parseUsbVersion(text), want) << text;
 }
 
 TEST(SysfsParse, NaturalOrder) {

@@ -1,6 +1,6 @@
 #pragma once
-// Runs a program with a given environment change and returns its exit status
-// and standard output. A program that outlives `timeoutSeconds` is killed and
+// Runs a program with a given environment change and returns its exit status,
+// standard output and standard error. A program that outlives `timeoutSeconds` is killed and
 // reported with status -1, so a hang fails the test instead of blocking it.
 
 #include <chrono>
@@ -21,6 +21,7 @@ extern char** environ;
 struct ProgramResult {
     int status = -1;
     std::string out;
+    std::string err;
 };
 
 // `env`: variables to set (a value) or to remove (nullopt); the rest is inherited.
@@ -44,36 +45,53 @@ inline ProgramResult runProgram(const std::vector<std::string>& argv,
     args.push_back(nullptr);
 
     ProgramResult r;
-    int fds[2];
+    int fds[2], errFds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return r;
+    if (pipe2(errFds, O_CLOEXEC) != 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return r;
+    }
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, errFds[1], 2);
     pid_t pid;
     const int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
     close(fds[1]);
+    close(errFds[1]);
     if (rc != 0) {
         close(fds[0]);
+        close(errFds[0]);
         return r;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     bool timedOut = false;
     char buf[4096];
-    while (true) {
+    pollfd p[2] = {{fds[0], POLLIN, 0}, {errFds[0], POLLIN, 0}};
+    std::string* sinks[2] = {&r.out, &r.err};
+    while (p[0].fd >= 0 || p[1].fd >= 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             timedOut = true;
             break;
         }
-        pollfd p{fds[0], POLLIN, 0};
-        if (poll(&p, 1, int(left.count())) <= 0) continue;
-        const ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n <= 0) break;
-        r.out.append(buf, std::size_t(n));
+        if (poll(p, 2, int(left.count())) <= 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (p[i].fd < 0 || !p[i].revents) continue;
+            const ssize_t n = read(p[i].fd, buf, sizeof buf);
+            if (n <= 0) {
+                close(p[i].fd);
+                p[i].fd = -1; // poll skips negative descriptors
+                continue;
+            }
+            sinks[i]->append(buf, std::size_t(n));
+        }
     }
-    close(fds[0]);
+    for (const pollfd& q : p)
+        if (q.fd >= 0) close(q.fd);
     if (timedOut) kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);

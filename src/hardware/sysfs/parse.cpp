@@ -83,6 +83,24 @@ std::optional<double> parseSpeed(std::string_view s) {
     return v;
 }
 
+std::optional<std::uint32_t> parseUsbVersion(std::string_view s) {
+    while (!s.empty() && s.front() == ' ')
+        s.remove_prefix(1);
+    const auto dot = s.find('.');
+    if (dot == std::string_view::npos || dot == 0 || dot > 2 || s.size() != dot + 3)
+        return std::nullopt;
+    std::uint32_t bcd = 0;
+    for (char c : s.substr(0, dot)) {
+        if (c < '0' || c > '9') return std::nullopt;
+        bcd = bcd << 4 | std::uint32_t(c - '0');
+    }
+    for (char c : s.substr(dot + 1)) {
+        if (c < '0' || c > '9') return std::nullopt;
+        bcd = bcd << 4 | std::uint32_t(c - '0');
+    }
+    return bcd;
+}
+
 std::optional<std::uint32_t> parseDecimal(std::string_view s) {
     if (s.empty() || s.size() > 9) return std::nullopt;
     std::uint32_t v = 0;

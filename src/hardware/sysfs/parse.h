@@ -27,6 +27,10 @@ std::optional<double> parseLinkRate(std::string_view s);
 // The bracketed choice of a sysfs list ("source [sink]" -> "sink").
 std::optional<std::string_view> bracketed(std::string_view s);
 
+// A USB `version` ("2.10", " 3.20" as the kernel pads it): major and two
+// minor digits, as the BCD value of the device descriptor (0x0210, 0x0320).
+std::optional<std::uint32_t> parseUsbVersion(std::string_view s);
+
 // Natural order: digit runs compare by value, so "port2" < "port10" and
 // "sdb2" < "sdb10". A total order (ties broken bytewise).
 bool naturalLess(std::string_view a, std::string_view b);

@@ -108,6 +108,9 @@ inline constexpr std::string_view RootPortInfix = "-port";
 inline constexpr std::string_view Connector = "connector";
 inline constexpr std::string_view Speed = "speed";
 inline constexpr std::string_view Product = "product";
+inline constexpr std::string_view IdVendor = "idVendor";
+inline constexpr std::string_view IdProduct = "idProduct";
+inline constexpr std::string_view Version = "version"; // " 3.20": the device's bcdUSB
 
 // Block devices.
 inline constexpr std::string_view Holders = "holders";

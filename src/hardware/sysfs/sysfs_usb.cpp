@@ -109,6 +109,19 @@ std::optional<Value> SysfsRegistry::usbProperty(int e, std::string_view key) {
         if (!text) return std::nullopt;
         return Value(sysfs::validUtf8(*text));
     }
+    if (key == names::VendorId || key == names::ProductId) {
+        const auto text =
+            read(en.path, key == names::VendorId ? sysfs::IdVendor : sysfs::IdProduct);
+        const auto v = text ? sysfs::parseHex(*text) : std::nullopt;
+        if (!v || *v > 0xFFFF) return std::nullopt;
+        return Value::integer(*v);
+    }
+    if (key == names::BcdUsb) {
+        const auto text = read(en.path, sysfs::Version);
+        const auto v = text ? sysfs::parseUsbVersion(*text) : std::nullopt;
+        if (!v) return std::nullopt;
+        return Value::integer(*v);
+    }
     return std::nullopt;
 }
 

@@ -1,0 +1,188 @@
+#include "app/json.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace json {
+
+namespace {
+
+constexpr std::string_view replacement = "\xEF\xBF\xBD";
+
+// The length of the well-formed UTF-8 sequence at the start of `s`, or the
+// negated length of its maximal ill-formed subpart (at least 1), following
+// the Unicode table of well-formed byte sequences (no overlong forms, no
+// surrogates, nothing above U+10FFFF).
+int sequence(std::string_view s) {
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char c = b(0);
+    if (c < 0x80) return 1;
+    int n = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return -1;
+    }
+    for (int i = 1; i < n; ++i) {
+        if (std::size_t(i) >= s.size()) return -i;
+        const unsigned char t = b(std::size_t(i));
+        const unsigned char l = i == 1 ? lo : 0x80, h = i == 1 ? hi : 0xBF;
+        if (t < l || t > h) return -i;
+    }
+    return n;
+}
+
+} // namespace
+
+std::string utf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    while (!s.empty()) {
+        const int n = sequence(s);
+        if (n > 0) {
+            out.append(s.substr(0, std::size_t(n)));
+            s.remove_prefix(std::size_t(n));
+        } else {
+            out.append(replacement);
+            s.remove_prefix(std::size_t(-n));
+        }
+    }
+    return out;
+}
+
+std::string quote(std::string_view s) {
+    const std::string valid = utf8(s);
+    std::string out = "\"";
+    char buf[8];
+    for (std::size_t i = 0; i < valid.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(valid[i]);
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            continue;
+        case '\\':
+            out += "\\\\";
+            continue;
+        case '\n':
+            out += "\\n";
+            continue;
+        case '\r':
+            out += "\\r";
+            continue;
+        case '\t':
+            out += "\\t";
+            continue;
+        default:
+            break;
+        }
+        if (c < 0x20 || c == 0x7F) {
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else if (c == 0xC2 && i + 1 < valid.size() &&
+                   static_cast<unsigned char>(valid[i + 1]) <= 0x9F) {
+            // C1 controls (U+0080..U+009F) reach terminals as commands too.
+            std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned char>(valid[i + 1]));
+            out += buf;
+            ++i;
+        } else {
+            out += char(c);
+        }
+    }
+    return out + "\"";
+}
+
+void Writer::next() {
+    if (afterKey_) {
+        afterKey_ = false;
+        return;
+    }
+    if (!open_.empty()) {
+        if (!open_.back().first) out_ += ',';
+        open_.back().first = false;
+    }
+}
+
+Writer& Writer::object() {
+    next();
+    out_ += '{';
+    open_.push_back({'}'});
+    return *this;
+}
+
+Writer& Writer::array() {
+    next();
+    out_ += '[';
+    open_.push_back({']'});
+    return *this;
+}
+
+Writer& Writer::end() {
+    if (open_.empty()) return *this;
+    out_ += open_.back().close;
+    open_.pop_back();
+    afterKey_ = false;
+    return *this;
+}
+
+Writer& Writer::key(std::string_view k) {
+    next();
+    out_ += quote(k);
+    out_ += ':';
+    afterKey_ = true;
+    return *this;
+}
+
+Writer& Writer::value(std::string_view s) {
+    next();
+    out_ += quote(s);
+    return *this;
+}
+
+Writer& Writer::value(bool b) {
+    next();
+    out_ += b ? "true" : "false";
+    return *this;
+}
+
+Writer& Writer::value(std::int64_t n) {
+    next();
+    out_ += std::to_string(n);
+    return *this;
+}
+
+Writer& Writer::value(double d) {
+    if (!std::isfinite(d)) return null();
+    next();
+    if (d == std::trunc(d) && std::fabs(d) < 9e18) {
+        out_ += std::to_string(static_cast<long long>(d));
+    } else {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.17g", d);
+        out_ += buf;
+    }
+    return *this;
+}
+
+Writer& Writer::null() {
+    next();
+    out_ += "null";
+    return *this;
+}
+
+Writer& Writer::value(const std::vector<std::string>& texts) {
+    array();
+    for (const std::string& t : texts)
+        value(t);
+    return end();
+}
+
+} // namespace json

@@ -1,0 +1,131 @@
+#include "app/json_report.h"
+
+#include "app/json.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace JsonReport {
+
+namespace {
+
+// One writer per part of a port: a new fact about a port is one more
+// function here and one more line in port().
+
+void location(json::Writer& j, const std::string& words) {
+    j.key("location").array();
+    for (std::size_t start = 0; start < words.size();) {
+        std::size_t dash = words.find('-', start);
+        if (dash == std::string::npos) dash = words.size();
+        if (dash > start) j.value(words.substr(start, dash - start));
+        start = dash + 1;
+    }
+    j.end();
+}
+
+void marker(json::Writer& j, const PortState& p, const std::optional<geom::Screen>& screen) {
+    j.key("marker");
+    if (!screen) {
+        j.null();
+        return;
+    }
+    const geom::Rect e = geom::edge(p, screen->frame);
+    const double x = e.x + e.w / 2, y = e.y + e.h / 2;
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+        j.null();
+        return;
+    }
+    // Truncated toward zero, as in the dump report.
+    j.object()
+        .key("x")
+        .value(std::int64_t(std::trunc(x)))
+        .key("y")
+        .value(std::int64_t(std::trunc(y)))
+        .end();
+}
+
+void cable(json::Writer& j, const std::optional<Cable>& c) {
+    j.key("cable");
+    if (!c) {
+        j.null();
+        return;
+    }
+    j.object().key("speed").value(c->speed).key("bps").value(c->bps).key("watts").value(c->watts);
+    j.key("pd");
+    if (c->pd.empty())
+        j.null();
+    else
+        j.value(c->pd);
+    j.end();
+}
+
+void id(json::Writer& j, const char* key, std::optional<std::uint16_t> v) {
+    j.key(key);
+    if (!v) {
+        j.null();
+        return;
+    }
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04x", unsigned(*v));
+    j.value(buf);
+}
+
+void device(json::Writer& j, const Device& d) {
+    j.object().key("name").value(d.name).key("bps").value(d.bps);
+    j.key("volumes").array();
+    for (std::size_t i = 0; i < d.volumes.size(); ++i) {
+        j.object().key("name").value(d.volumes[i]).key("mount");
+        if (i < d.mounts.size() && !d.mounts[i].empty())
+            j.value(d.mounts[i]);
+        else
+            j.null();
+        j.end();
+    }
+    j.end();
+    id(j, "vendor", d.vendor);
+    id(j, "product", d.product);
+    j.key("usb");
+    if (d.usb.empty())
+        j.null();
+    else
+        j.value(d.usb);
+    j.end();
+}
+
+void port(json::Writer& j, const PortState& p, const std::optional<geom::Screen>& screen) {
+    j.object();
+    j.key("number").value(std::int64_t(p.number));
+    j.key("place").value(p.place());
+    location(j, p.location);
+    j.key("active").value(p.active);
+    j.key("connection");
+    if (p.uuid.empty())
+        j.null();
+    else
+        j.value(p.uuid);
+    j.key("transports").value(p.transports);
+    marker(j, p, screen);
+    j.key("speed").value(p.speedText());
+    j.key("detail").value(p.detail());
+    j.key("verdict").value(p.verdict());
+    cable(j, p.cable);
+    j.key("devices").array();
+    for (const Device& d : p.devices)
+        device(j, d);
+    j.end();
+    j.end();
+}
+
+} // namespace
+
+std::string document(const std::vector<PortState>& ports, const geom::Screens& screens) {
+    const auto screen = geom::pick(screens);
+    json::Writer j;
+    j.object().key("format").value(std::int64_t(format)).key("ports").array();
+    for (const PortState& p : ports)
+        port(j, p, screen);
+    j.end().end();
+    return j.text();
+}
+
+} // namespace JsonReport

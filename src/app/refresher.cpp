@@ -1,0 +1,62 @@
+#include "app/refresher.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <cstdio>
+#include <string>
+
+void mainThread(const char* where) {
+    if (QThread::currentThread() != QCoreApplication::instance()->thread())
+        qFatal("plugscope: %s called off the main thread", where);
+}
+
+namespace {
+
+// Registrations: every class crossed with both notification types.
+constexpr const char* classes[] = {"IOUSBHostDevice", "IOPortTransportComponentCCUSBPDSOPp",
+                                   "IOPortTransportState"};
+constexpr const char* types[] = {"IOServiceFirstMatch", "IOServiceTerminate"};
+
+} // namespace
+
+Refresher::Refresher(Clock& clock, ChangeSource& changes, std::function<void()> refresh)
+    : clock_(clock), changes_(changes), refresh_(std::move(refresh)) {}
+
+void Refresher::listen() {
+    notify = changes_.open();
+    if (!notify) {
+        // Without notifications the once-a-second refresh still sees every
+        // change, only up to a second later: worth a note, not worth stopping.
+        const std::string why = changes_.error();
+        if (!why.empty())
+            std::fprintf(
+                stderr, "plugscope: no hardware change notifications (%s); checking every second\n",
+                why.c_str());
+        return;
+    }
+    for (const char* cls : classes)
+        for (const char* type : types)
+            if (auto it = changes_.add(cls, type, [this] {
+                    mainThread("change notification");
+                    soon();
+                }))
+                iters.push_back(*it);
+}
+
+void Refresher::soon() {
+    if (pending) return;
+    pending = true;
+    soonTimer_ = clock_.once(soonDelay, [this] {
+        mainThread("coalesced refresh");
+        pending = false;
+        refresh_();
+    });
+}
+
+void Refresher::start() {
+    repeatTimer_ = clock_.repeat(interval, tolerance, [this] {
+        mainThread("refresh timer");
+        refresh_();
+    });
+}

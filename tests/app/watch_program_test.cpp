@@ -1,0 +1,186 @@
+// The real `plugscope --watch` on a captured machine whose tree the test
+// swaps while it runs, read through a pipe; and how it ends.
+#include "model/lang.h"
+#include "support/run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/syscall.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string data = PLUGSCOPE_TEST_DATA;
+
+std::map<std::string, std::optional<std::string>> envFor(const std::string& root) {
+    return {{"PLUGSCOPE_ROOT", root}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
+}
+
+// A running program with its standard output on a pipe.
+struct Running {
+    pid_t pid = -1;
+    int out = -1;
+    std::string buffered;
+
+    Running(std::vector<std::string> args,
+            const std::map<std::string, std::optional<std::string>>& env) {
+        std::vector<std::string> vars;
+        for (char** e = environ; *e; ++e) {
+            const std::string v = *e;
+            if (!env.count(v.substr(0, v.find('=')))) vars.push_back(v);
+        }
+        for (const auto& [k, v] : env)
+            if (v) vars.push_back(k + "=" + *v);
+        std::vector<char*> envp, argv;
+        for (auto& v : vars)
+            envp.push_back(v.data());
+        envp.push_back(nullptr);
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+        if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        close(fds[1]);
+        out = fds[0];
+    }
+    ~Running() {
+        closeOutput();
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    void closeOutput() {
+        if (out >= 0) close(out);
+        out = -1;
+    }
+
+    // Output up to and including the next occurrence of `end`, or nothing
+    // when none comes within the time.
+    std::optional<std::string> until(const std::string& end, int seconds = 10) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        char buf[4096];
+        while (true) {
+            if (const auto at = buffered.find(end); at != std::string::npos) {
+                std::string chunk = buffered.substr(0, at + end.size());
+                buffered.erase(0, at + end.size());
+                return chunk;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return std::nullopt;
+            pollfd p{out, POLLIN, 0};
+            if (poll(&p, 1, int(left.count())) <= 0) continue;
+            const ssize_t n = read(out, buf, sizeof buf);
+            if (n <= 0) return std::nullopt;
+            buffered.append(buf, std::size_t(n));
+        }
+    }
+
+    // The exit status once the program has ended; -1 when it did not end in
+    // time (it is then killed) or died of a signal.
+    int exitStatus(int seconds = 10) {
+        const int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
+        if (pidfd >= 0) {
+            pollfd p{pidfd, POLLIN, 0};
+            const int ready = poll(&p, 1, seconds * 1000);
+            close(pidfd);
+            if (ready <= 0) return -1; // the destructor kills it
+        }
+        int status = 0;
+        if (waitpid(pid, &status, 0) != pid) return -1;
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+// A root that is a symbolic link to one captured machine, switched to
+// another in one atomic rename: the program sees one tree or the other.
+struct SwitchedRoot {
+    fs::path dir;
+    SwitchedRoot(const std::string& machine) {
+        char tmpl[] = "/tmp/plugscope-watch-XXXXXX";
+        dir = mkdtemp(tmpl);
+        fs::create_directory_symlink(data + "/" + machine, dir / "root");
+    }
+    ~SwitchedRoot() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    std::string root() const { return (dir / "root").string(); }
+    void switchTo(const std::string& machine) {
+        fs::create_directory_symlink(data + "/" + machine, dir / "next");
+        fs::rename(dir / "next", dir / "root");
+    }
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::string language() {
+    return german() ? "de" : "en";
+}
+
+} // namespace
+
+TEST(WatchProgram, JsonLinesAtStartAndWhenTheTreeChanges) {
+    SwitchedRoot tree("charger-3a");
+    const auto first = runProgram({PLUGSCOPE_BINARY, "--json"}, envFor(data + "/charger-3a"));
+    const auto second = runProgram({PLUGSCOPE_BINARY, "--json"}, envFor(data + "/usb4-tbt4"));
+    ASSERT_EQ(first.status, 0);
+    ASSERT_NE(first.out, second.out);
+
+    Running w({PLUGSCOPE_BINARY, "--watch", "--json"}, envFor(tree.root()));
+    ASSERT_GT(w.pid, 0);
+    EXPECT_EQ(w.until("\n"), first.out);
+    tree.switchTo("usb4-tbt4");
+    EXPECT_EQ(w.until("\n"), second.out); // the next line, and nothing in between
+    kill(w.pid, SIGTERM);
+    EXPECT_EQ(w.exitStatus(), 0);
+}
+
+TEST(WatchProgram, TheDumpReportEachFollowedByAnEmptyLine) {
+    SwitchedRoot tree("emarked-usb2-stick");
+    Running w({PLUGSCOPE_BINARY, "--watch"}, envFor(tree.root()));
+    ASSERT_GT(w.pid, 0);
+    const std::string a = readFile(data + "/emarked-usb2-stick/dump." + language() + ".txt");
+    EXPECT_EQ(w.until("\n\n"), a + "\n");
+    tree.switchTo("hub-disks");
+    EXPECT_EQ(w.until("\n\n"), readFile(data + "/hub-disks/dump." + language() + ".txt") + "\n");
+    kill(w.pid, SIGINT);
+    EXPECT_EQ(w.exitStatus(), 0);
+}
+
+// SIGINT and SIGTERM end it cleanly, and so does a reader that goes away,
+// even while there is nothing new to write.
+TEST(WatchProgram, EndsCleanlyOnSignalsAndAClosedPipe) {
+    struct End {
+        const char* how;
+        int signal; // 0: close the pipe
+    };
+    for (const End e : {End{"SIGINT", SIGINT}, End{"SIGTERM", SIGTERM}, End{"closed pipe", 0}}) {
+        SCOPED_TRACE(e.how);
+        Running w({PLUGSCOPE_BINARY, "--watch", "--json"}, envFor(data + "/luks-disk"));
+        ASSERT_GT(w.pid, 0);
+        ASSERT_TRUE(w.until("\n"));
+        if (e.signal)
+            kill(w.pid, e.signal);
+        else
+            w.closeOutput();
+        EXPECT_EQ(w.exitStatus(), 0);
+    }
+}
