@@ -170,6 +170,7 @@ private:
         QTimer::singleShot(0, this, [this] {
             queued_ = false;
             stale_ = true;
+            if (surface_) applyInput(); // the card may have grown or shrunk
             draw();
         });
     }
