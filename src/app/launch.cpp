@@ -73,8 +73,8 @@ int launch(int argc, char** argv) {
             screens = &noScreens;
         }
     } else if (path == Session::Path::None) {
-        std::fprintf(stderr, "plugscope: this Wayland compositor offers neither layer-shell nor "
-                             "Xwayland; cards are off, the tray menu works\n");
+        std::fprintf(stderr, "plugscope: the Wayland compositor offers neither layer-shell nor "
+                             "Xwayland, or did not answer; cards are off, the tray menu works\n");
         screens = &noScreens;
     }
     const std::string root = Hardware::root();
