@@ -271,10 +271,18 @@ void Connection::fail(const char* what) {
     dead_ = true;
     if (notifier_) notifier_->setEnabled(false);
     const int err = wl_display_get_error(display_);
+    std::string why = std::strerror(err ? err : EPIPE);
+    if (err == EPROTO) {
+        const wl_interface* i = nullptr;
+        std::uint32_t id = 0;
+        const std::uint32_t code = wl_display_get_protocol_error(display_, &i, &id);
+        why += " in " + std::string(i ? i->name : "?") + " #" + std::to_string(id) + ", code " +
+               std::to_string(code);
+    }
     std::fprintf(stderr,
                  "plugscope: the Wayland connection to the compositor failed (%s: %s); cards are "
                  "off from now on\n",
-                 what, std::strerror(err ? err : EPIPE));
+                 what, why.c_str());
     routes_.clear();
     focus_ = nullptr;
     pointer_.reset();
