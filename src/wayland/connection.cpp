@@ -237,6 +237,10 @@ std::unique_ptr<Connection> Connection::open() {
     c->notifier_ = new QSocketNotifier(wl_display_get_fd(d), QSocketNotifier::Read, c.get());
     QObject::connect(c->notifier_, &QSocketNotifier::activated, c.get(),
                      [k = c.get()] { k->readable(); });
+    c->writable_ = new QSocketNotifier(wl_display_get_fd(d), QSocketNotifier::Write, c.get());
+    c->writable_->setEnabled(false);
+    QObject::connect(c->writable_, &QSocketNotifier::activated, c.get(),
+                     [k = c.get()] { k->flush(); });
     c->flush();
     return c;
 }
@@ -283,7 +287,14 @@ void Connection::setPointer(std::optional<geom::Point> p) {
 
 void Connection::flush() {
     if (!alive()) return;
-    if (wl_display_flush(display_) < 0 && errno != EAGAIN) fail("cannot send");
+    if (wl_display_flush(display_) >= 0) {
+        if (writable_) writable_->setEnabled(false);
+    } else if (errno == EAGAIN) {
+        // The compositor is slow to read: send the rest once there is room.
+        if (writable_) writable_->setEnabled(true);
+    } else {
+        fail("cannot send");
+    }
 }
 
 void Connection::readable() {
@@ -307,6 +318,7 @@ void Connection::fail(const char* what) {
     if (dead_) return;
     dead_ = true;
     if (notifier_) notifier_->setEnabled(false);
+    if (writable_) writable_->setEnabled(false);
     const int err = wl_display_get_error(display_);
     std::string why = std::strerror(err ? err : EPIPE);
     if (err == EPROTO) {

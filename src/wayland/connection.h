@@ -115,6 +115,8 @@ private:
     zxdg_output_manager_v1* xdgOutputs_ = nullptr;
     std::vector<std::unique_ptr<Output>> outputs_;
     QSocketNotifier* notifier_ = nullptr;
+    // On while requests wait for room in the socket.
+    QSocketNotifier* writable_ = nullptr;
     bool dead_ = false;
 
     wl_cursor_theme* cursorTheme_ = nullptr;
