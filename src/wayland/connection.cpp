@@ -195,16 +195,16 @@ void Connection::showCursor(std::uint32_t serial) {
         scale = std::max(scale, o->info.scale);
     if (!cursorTheme_ || cursorScale_ != scale) {
         if (cursorTheme_) wl_cursor_theme_destroy(cursorTheme_);
-        int size = qEnvironmentVariableIntValue("XCURSOR_SIZE");
-        if (size <= 0 || size > 256) size = 24;
-        const QByteArray theme = qgetenv("XCURSOR_THEME");
+        int size = qEnvironmentVariableIntValue(names::cursorSizeVar);
+        if (size <= 0 || size > 256) size = names::cursorSize;
+        const QByteArray theme = qgetenv(names::cursorThemeVar);
         cursorTheme_ =
             wl_cursor_theme_load(theme.isEmpty() ? nullptr : theme.constData(), size * scale, shm_);
         cursorScale_ = scale;
     }
     if (!cursorTheme_) return;
-    wl_cursor* arrow = wl_cursor_theme_get_cursor(cursorTheme_, "left_ptr");
-    if (!arrow) arrow = wl_cursor_theme_get_cursor(cursorTheme_, "default");
+    wl_cursor* arrow = wl_cursor_theme_get_cursor(cursorTheme_, names::cursor);
+    if (!arrow) arrow = wl_cursor_theme_get_cursor(cursorTheme_, names::cursorFallback);
     if (!arrow || arrow->image_count == 0) return;
     wl_cursor_image* img = arrow->images[0];
     wl_buffer* b = wl_cursor_image_get_buffer(img);

@@ -24,4 +24,12 @@ inline constexpr std::uint32_t xdgOutputVersion = 3;
 // and rules).
 inline constexpr const char* layerNamespace = "plugscope";
 
+// The cursor shown while the pointer is on our surfaces, from the theme named
+// by $XCURSOR_THEME at $XCURSOR_SIZE (the freedesktop.org cursor names).
+inline constexpr const char* cursor = "left_ptr";
+inline constexpr const char* cursorFallback = "default";
+inline constexpr const char* cursorThemeVar = "XCURSOR_THEME";
+inline constexpr const char* cursorSizeVar = "XCURSOR_SIZE";
+inline constexpr int cursorSize = 24;
+
 } // namespace wayland::names
