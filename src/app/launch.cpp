@@ -77,8 +77,9 @@ int launch(int argc, char** argv) {
             windows = layerShell->windows.get();
             pointer = layerShell->pointer.get();
         } else {
-            std::fprintf(stderr, "plugscope: the Wayland compositor went away at start-up; "
-                                 "cards are off, the tray menu works\n");
+            std::fprintf(stderr, "plugscope: the Wayland compositor stopped answering or "
+                                 "lacks what layer-shell cards need; cards are off, the tray "
+                                 "menu works\n");
             screens = &noScreens;
         }
     } else if (path == Session::Path::None) {
