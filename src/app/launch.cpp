@@ -10,6 +10,7 @@
 #include "hardware/sysfs/sysfs_registry.h"
 #include "overlay/overlay.h"
 #include "overlay/qt_screens.h"
+#include "wayland/backend.h"
 #include "x11/strip_pointer.h"
 #include "x11/x11_windows.h"
 #include "x11/xi_pointer.h"
@@ -31,10 +32,23 @@ int launch(int argc, char** argv) {
     const bool xwayland = path == Session::Path::Xwayland;
     // Under Xwayland the cards are X windows even when the desktop asks Qt
     // for Wayland (QT_QPA_PLATFORM=wayland): as a Wayland client a card
-    // cannot choose where it goes. Elsewhere an X display means xcb unless
-    // the user asks otherwise.
-    if (xwayland || (Session::has("DISPLAY") && !Session::has("QT_QPA_PLATFORM")))
+    // cannot choose where it goes. With layer-shell the cards go over a
+    // connection of their own, and Qt keeps its own platform for the tray and
+    // menu: Wayland where its plugin is installed, else X11 through Xwayland.
+    // Elsewhere an X display means xcb unless the user asks otherwise.
+    const bool qtWayland = Session::qtPlatform("wayland");
+    if (xwayland) {
         setenv("QT_QPA_PLATFORM", "xcb", 1);
+    } else if (!Session::has("QT_QPA_PLATFORM")) {
+        if (Session::has("DISPLAY") && (path != Session::Path::LayerShell || !qtWayland))
+            setenv("QT_QPA_PLATFORM", "xcb", 1);
+        else if (!Session::has("DISPLAY") && !qtWayland) {
+            std::fprintf(stderr, "plugscope: no X display, and Qt's Wayland platform (Debian "
+                                 "package qt6-wayland) is not installed; for a text report run: "
+                                 "plugscope --dump\n");
+            return 1;
+        }
+    }
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (platform && std::string_view(platform).substr(0, 3) == "xcb" &&
         !Session::displayReachable()) {
@@ -54,24 +68,47 @@ int launch(int argc, char** argv) {
     QGuiApplication::setDesktopFileName("plugscope");
 
     QtClock clock;
-    QtScreens screens; // on Xwayland too: Qt reports its outputs and their places
+    QtScreens qtScreens; // on Xwayland too: Qt reports its outputs and their places
+    FixedScreens noScreens; // no cards
     // Plain X11: tool windows a window manager keeps on every workspace, and
     // XInput2 raw motion, which sees the pointer everywhere. Xwayland:
     // override-redirect windows (the compositor would place managed ones
     // itself), and edge strips, since the X server sees the pointer only over
-    // X windows.
-    X11Windows windows(xwayland ? X11Windows::Placement::OverrideRedirect
-                                : X11Windows::Placement::Managed);
-    std::unique_ptr<PointerSource> pointer;
+    // X windows. Layer-shell: layer surfaces and edge strips over the
+    // program's own Wayland connection.
+    X11Windows x11Windows(xwayland ? X11Windows::Placement::OverrideRedirect
+                                   : X11Windows::Placement::Managed);
+    std::unique_ptr<PointerSource> x11Pointer;
     if (xwayland)
-        pointer = std::make_unique<StripPointer>();
+        x11Pointer = std::make_unique<StripPointer>();
     else
-        pointer = std::make_unique<XiPointer>();
+        x11Pointer = std::make_unique<XiPointer>();
+    ScreenSource* screens = &qtScreens;
+    WindowSystem* windows = &x11Windows;
+    PointerSource* pointer = x11Pointer.get();
+    std::unique_ptr<wayland::Backend> layerShell;
+    if (path == Session::Path::LayerShell) {
+        layerShell = wayland::open();
+        if (layerShell) {
+            screens = layerShell->screens.get();
+            windows = layerShell->windows.get();
+            pointer = layerShell->pointer.get();
+        } else {
+            std::fprintf(stderr, "plugscope: the Wayland compositor stopped answering or "
+                                 "lacks what layer-shell cards need; cards are off, the tray "
+                                 "menu works\n");
+            screens = &noScreens;
+        }
+    } else if (path == Session::Path::None) {
+        std::fprintf(stderr, "plugscope: the Wayland compositor offers neither layer-shell nor "
+                             "Xwayland, or did not answer; cards are off, the tray menu works\n");
+        screens = &noScreens;
+    }
     const std::string root = Hardware::root();
-    Overlay overlay(clock, screens, Eject::fn(std::make_shared<arb::Udisks2>([root] {
+    Overlay overlay(clock, *screens, Eject::fn(std::make_shared<arb::Udisks2>([root] {
                         return reg::SysfsRegistry(root).mounts();
                     })),
-                    windows);
+                    *windows);
     std::unique_ptr<ChangeSource> changes;
     if (root == "/")
         changes = std::make_unique<UdevChanges>();

@@ -1,5 +1,10 @@
 #include "app/session.h"
 
+#include "wayland/probe.h"
+
+#include <QDir>
+#include <QLibraryInfo>
+
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -16,6 +21,18 @@ bool displayReachable() {
     const bool ok = c && !xcb_connection_has_error(c);
     if (c) xcb_disconnect(c);
     return ok;
+}
+
+bool qtPlatform(const char* name) {
+    // Platform plugins are named libq<name>*.so (libqxcb.so, libqwayland-generic.so),
+    // in Qt's plugin folder or one of $QT_PLUGIN_PATH.
+    QStringList roots = qEnvironmentVariable("QT_PLUGIN_PATH").split(':', Qt::SkipEmptyParts);
+    roots << QLibraryInfo::path(QLibraryInfo::PluginsPath);
+    const QString pattern = QStringLiteral("libq%1*.so").arg(QString::fromUtf8(name));
+    for (const QString& root : roots)
+        if (!QDir(root + QStringLiteral("/platforms")).entryList({pattern}, QDir::Files).isEmpty())
+            return true;
+    return false;
 }
 
 Path choose(const Facts& f) {
@@ -40,11 +57,13 @@ const char* describe(Path p) {
 }
 
 Facts probe() {
-    // The Wayland registry is not consulted yet: without it every Wayland
-    // session with Xwayland takes the Xwayland path.
     Facts f;
     f.x11 = has("DISPLAY") && displayReachable();
-    f.wayland = has("WAYLAND_DISPLAY");
+    if (has("WAYLAND_DISPLAY")) {
+        const wayland::Offer o = wayland::probe();
+        f.wayland = o.connected;
+        f.layerShell = o.layerShell;
+    }
     return f;
 }
 
