@@ -7,11 +7,14 @@ packages=(
   # build
   cmake ninja-build g++ pkg-config clang-format ccache
   qt6-base-dev libqt6svg6 libxcb-xinput-dev libxtst-dev libudev-dev libmount-dev
+  libwayland-dev libwayland-bin wayland-protocols librust-wayland-protocols-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # tests: X server, compositor, tray host, D-Bus, screenshots, fake udisks2
   xvfb x11-apps x11-utils x11-xserver-utils xdotool xcompmgr trayer imagemagick
   dbus python3-dbus python3-dbusmock libglib2.0-bin desktop-file-utils
   fonts-dejavu-core fontconfig
+  # tests: Wayland sessions (headless sway and KWin with Xwayland, screenshots)
+  sway grim xwayland kwin-wayland
   # benchmarks
   usbutils hyperfine
 )

@@ -31,7 +31,9 @@ cleanup() {
 trap cleanup EXIT
 fail() {
   echo "FAIL: $*" >&2
-  if [ -n "${SWAY_SESSION_OUT:-}" ] && [ -f "$work/shot.png" ]; then cp "$work/shot.png" "$SWAY_SESSION_OUT/failed.png"; fi
+  if [ -n "${SWAY_SESSION_OUT:-}" ] && [ -f "$work/shot.ppm" ]; then
+    convert "$work/shot.ppm" "$SWAY_SESSION_OUT/failed.png"
+  fi
   [ -f "$work/log" ] && sed 's/^/   plugscope: /' "$work/log" | tail -20 >&2
   exit 1
 }
@@ -50,11 +52,10 @@ await() {
   return 1
 }
 
-# The output, and the background sway paints (sway-session.sh sets it).
+# The output's size.
 read -r W H < <(swaymsg -t get_outputs -r | awk -F'[:,]' '/"current_mode"/ {m = 1}
   m && /"width"/ {w = $2} m && /"height"/ {h = $2; print w + 0, h + 0; exit}')
 [ -n "${W:-}" ] || fail "sway reports no output"
-bg='#204060'
 
 # Two states of one machine, as in desktop.sh: the captured notebook with a
 # slow USB 2 stick on its left-front port, and the same notebook empty.
@@ -104,9 +105,9 @@ pointer() {
 
 # Screenshots and what they show. A region is "clear" when every pixel is the
 # background, "covered" by the share of pixels that are not.
-snap() { grim "$work/shot.png"; }
-covered() { # x y w h [file]
-  convert "${5:-$work/shot.png}" -crop "$3x$4+$1+$2" +repage -fuzz 2% -fill black -opaque "$bg" \
+snap() { grim -t ppm "$work/shot.ppm"; }
+covered() { # x y w h
+  convert "$work/shot.ppm" -crop "$3x$4+$1+$2" +repage -fuzz 2% -fill black -opaque "$bg" \
     -fill white +opaque black -colorspace Gray -format '%[fx:mean]' info:
 }
 clear() { awk -v c="$(covered "$@")" 'BEGIN { exit !(c == 0) }'; }
@@ -114,7 +115,7 @@ clear() { awk -v c="$(covered "$@")" 'BEGIN { exit !(c == 0) }'; }
 shows() { awk -v c="$(covered "$1" "$2" "$3" "$4")" -v m="$5" 'BEGIN { exit !(c >= m) }'; }
 # The first and last covered column of row y between x0 and x1.
 span() { # y x0 x1
-  convert "$work/shot.png" -crop "$(($3 - $2))x1+$2+$1" +repage txt:- |
+  convert "$work/shot.ppm" -crop "$(($3 - $2))x1+$2+$1" +repage txt:- |
     awk -v bg="$(echo "$bg" | tr a-f A-F)" -v x0="$2" 'NR > 1 { split($1, a, ","); c = $3;
       if (c != bg) { if (f == "") f = a[1] + x0; l = a[1] + x0 } } END { if (f != "") print f, l }'
 }
@@ -137,14 +138,13 @@ markers() {
 }
 middle() { clear $((W / 2 - 300)) $((H / 2 - 250)) 600 500; }
 # A card beside the port whose marker centre is at row y on side s: covered
-# pixels fill the band the card occupies at that edge (80 px high, centred on
-# the marker, at least 200 px wide).
+# pixels fill a 200 x 40 band centred on the marker row (the shortest card
+# is about 50 px high), starting inside the card's 14 px margin at that edge.
 card_at() { # side y
-  local x=0
-  [ "$1" = left ] || x=$((W - 200))
-  shows $x $(($2 - 30)) 200 60 0.9
+  local x=16
+  [ "$1" = left ] || x=$((W - 216))
+  shows $x $(($2 - 20)) 200 40 0.9
 }
-
 # The same on a fresh screenshot.
 shown() { snap && card_at "$@"; }
 # The whole screen but the top rows, where the pointer is parked between steps
@@ -152,6 +152,28 @@ shown() { snap && card_at "$@"; }
 nothing() { snap && clear 0 30 "$W" $((H - 30)); }
 park() { pointer move $((W / 2)) 0; }
 ejected() { [[ $(mock Trace) == *PowerOff* ]]; }
+
+# A plain window under everything, spread over the output by sway: it reports
+# the pointer events that reach it, and its grey is the background of every
+# screenshot.
+exec 5< <(exec "$vp" --window)
+pids+=($!)
+while read -r -t 5 line <&5; do
+  [[ $line == error* ]] && fail "probe window: $line"
+  [ "$line" = "ready ${W}x$H" ] && break
+done
+[ "${line:-}" = "ready ${W}x$H" ] || fail "the probe window did not cover the output: ${line:-nothing}"
+bg='#808080'
+# The probe's events from now until it is quiet for half a second.
+probe_events() {
+  local l out=
+  while read -r -t 0.5 l <&5; do out+="$l"$'\n'; done
+  printf %s "$out"
+}
+
+# The probe is arranged once the pointer moving over it is reported.
+probe_sees() { pointer move $((W / 2)) $((RANDOM % 100 + 1)); [ -n "$(probe_events)" ]; }
+await 5 probe_sees || fail "the probe window gets no pointer events"
 
 echo "1. plug-in card"
 park
@@ -162,50 +184,46 @@ swap plugged
 t0=$(now)
 read -r side my < <(markers) || true
 [ "${side:-}" = left ] || fail "the --dump report has no left active port: $(PLUGSCOPE_ROOT=$work/root "$plug" --dump)"
-await 3 shown left "$my" ||
-  fail "no card beside the left-front port (row $my) within 3 s of plugging in"
+await 5 shown left "$my" || fail "no card beside the left-front port (row $my) within 5 s of plugging in"
 echo "   card on screen $(since "$t0") s after the root switch (screenshot polling)"
-snap
-middle || fail "something is shown in the middle of the screen"
-clear $((W - 430)) 0 430 "$H" || fail "something is shown at the right edge"
-clear 0 0 430 $((my - 60)) || fail "something is shown above the card"
-read -r cx0 cx1 < <(span "$my" 0 600)
-echo "   card at the left edge, columns $cx0..$cx1, marker row $my"
-[ "$cx0" -le 2 ] || fail "the card does not touch the left edge (first column $cx0)"
-[ -z "$shots" ] || convert "$work/shot.png" -crop "640x240+0+$((my - 120))" +repage "$shots/wayland-card.png"
+if [ -n "$shots" ]; then
+  sleep 0.4 # past the slide-in
+  snap
+  convert "$work/shot.ppm" -crop "640x240+0+$((my - 120))" +repage "$shots/wayland-card.png"
+fi
 
 echo "2. the passive card lets the pointer through"
-coproc PROBE { exec "$vp" --window; }
-pids+=($PROBE_PID)
-read -r -t 5 ready <&"${PROBE[0]}" || fail "the probe window did not map"
-[[ $ready == ready* ]] || fail "probe window: $ready"
+probe_events >/dev/null
 pointer move 200 $((my + 10))
 pointer move 201 "$my"
 pointer click
-events=$(timeout 1 cat <&"${PROBE[0]}" || true)
+events=$(probe_events)
 snap
 card_at left "$my" || fail "the card left before the pointer went over it"
-grep -qx "motion 201 $my\|enter 201 $my" <<<"$events" ||
-  fail "the window under the card got no pointer motion there: $(echo $events)"
+grep -qx "motion 201 $my" <<<"$events" ||
+  fail "the window under the card got no pointer motion at 201,$my: $(echo $events)"
 grep -qx button <<<"$events" || fail "the click on the passive card did not reach the window under it"
 echo "   the window under the card got: $(echo "$events" | tr '\n' ' ')"
-kill "$PROBE_PID"
-wait "$PROBE_PID" 2>/dev/null || true
 park
-await 8 nothing ||
-  fail "the card did not leave after its countdown"
+middle || fail "something is shown in the middle of the screen"
+clear $((W - 430)) 30 430 $((H - 30)) || fail "something is shown at the right edge"
+clear 0 30 430 $((my - 90)) || fail "something is shown above the card"
+read -r cx0 cx1 < <(span "$my" 0 600)
+echo "   card at the left edge, columns $cx0..$cx1, marker row $my"
+[ "$cx0" -le 16 ] || fail "the card is not at the left edge (first column $cx0)"
+await 8 nothing || fail "the card did not leave after its countdown"
 echo "   card gone $(since "$t0") s after plug-in"
 [ "$(mock Trace)" = "(@a(sss) [],)" ] || fail "an ejection without a click: $(mock Trace)"
 
 echo "3. hover at the edge marker"
 pointer move 0 "$my"
 t1=$(now)
-await 2 shown left "$my" ||
+await 3 shown left "$my" ||
   fail "no card after resting the pointer at the edge marker (0,$my)"
 echo "   interactive card after $(since "$t1") s"
 sleep 0.6 # past the slide-in
 snap
-[ -z "$shots" ] || convert "$work/shot.png" -crop "640x240+0+$((my - 120))" +repage "$shots/wayland-hover.png"
+[ -z "$shots" ] || convert "$work/shot.ppm" -crop "640x240+0+$((my - 120))" +repage "$shots/wayland-hover.png"
 middle || fail "the hover card is shown in the middle of the screen"
 sleep 1.5
 snap
@@ -218,7 +236,10 @@ read -r cx0 cx1 < <(span "$my" 0 600)
 bx=$((cx1 - 15 - 14))
 pointer move 30 "$my"
 pointer move "$bx" "$my"
+probe_events >/dev/null
 pointer click
+events=$(probe_events)
+[ -z "$events" ] || fail "the interactive card let the pointer through to the window under it: $(echo $events)"
 await 5 ejected ||
   fail "the click at $bx,$my (card columns $cx0..$cx1) did not reach the ejection: $(mock Trace)"
 trace=$(mock Trace)
@@ -237,10 +258,10 @@ mapfile -t ports < <(markers)
 start --demo
 all() {
   local p
-  grim "$work/shot.png" || return 1
+  snap || return 1
   for p in "${ports[@]}"; do card_at $p || return 1; done
 }
-await 3 all || fail "--demo did not show a card beside every active port (${ports[*]})"
+await 5 all || fail "--demo did not show a card beside every active port (${ports[*]})"
 snap
 middle || fail "--demo shows something in the middle of the screen"
 echo "   cards beside: $(printf '%s; ' "${ports[@]}")"

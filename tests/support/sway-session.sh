@@ -36,7 +36,7 @@ mkdir -m 0755 "$dir/out"
 [ ${#as[@]} -eq 0 ] || chown 65534:65534 "$dir/run" "$dir/out"
 cat >"$dir/config" <<EOF
 xwayland enable
-output HEADLESS-1 resolution $size position 0 0 bg #204060 solid_color
+output HEADLESS-1 resolution $size position 0 0
 default_border none
 focus_follows_mouse no
 EOF

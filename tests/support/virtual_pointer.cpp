@@ -7,8 +7,8 @@
 //   click        press and release
 // With --window it instead shows one plain window (an xdg toplevel, which a
 // tiling compositor spreads over the output) and prints the pointer events that
-// reach it: "enter X Y", "motion X Y", "button", "leave". It prints "ready"
-// once the window is mapped.
+// reach it: "enter X Y", "motion X Y", "button", "leave". It prints
+// "ready WxH" whenever it shows a buffer of a new size.
 //
 //   virtual_pointer
 //   virtual_pointer --window
@@ -39,11 +39,23 @@ struct State {
     zwlr_virtual_pointer_manager_v1* manager = nullptr;
     uint32_t outputWidth = 0, outputHeight = 0;
     // --window
+    bool window = false; // report the pointer events of a window
     wl_pointer* pointer = nullptr;
     int width = 0, height = 0;
-    bool configured = false;
-    uint32_t serial = 0;
+    wl_surface* surface = nullptr;
+    int shownWidth = 0, shownHeight = 0;
 };
+
+uint32_t now() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return uint32_t(t.tv_sec * 1000 + t.tv_nsec / 1000000);
+}
+
+void say(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
 
 void outputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
                     const char*, int32_t) {}
@@ -65,6 +77,43 @@ void wmPing(void*, xdg_wm_base* wm, uint32_t serial) {
 }
 const xdg_wm_base_listener wmListener = {wmPing};
 
+// --window: the pointer events that reach a plain window.
+void pEnter(void*, wl_pointer*, uint32_t, wl_surface*, wl_fixed_t x, wl_fixed_t y) {
+    say("enter " + std::to_string(wl_fixed_to_int(x)) + " " + std::to_string(wl_fixed_to_int(y)));
+}
+void pLeave(void*, wl_pointer*, uint32_t, wl_surface*) {
+    say("leave");
+}
+void pMotion(void*, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y) {
+    say("motion " + std::to_string(wl_fixed_to_int(x)) + " " + std::to_string(wl_fixed_to_int(y)));
+}
+void pButton(void*, wl_pointer*, uint32_t, uint32_t, uint32_t, uint32_t state) {
+    if (state == WL_POINTER_BUTTON_STATE_PRESSED) say("button");
+}
+void pAxis(void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {}
+void pFrame(void*, wl_pointer*) {}
+void pAxisSource(void*, wl_pointer*, uint32_t) {}
+void pAxisStop(void*, wl_pointer*, uint32_t, uint32_t) {}
+void pAxisDiscrete(void*, wl_pointer*, uint32_t, int32_t) {}
+const wl_pointer_listener pointerListener = {pEnter,        pLeave,       pMotion,     pButton,
+                                             pAxis,         pFrame,       pAxisSource, pAxisStop,
+                                             pAxisDiscrete, pAxisDiscrete};
+
+// A seat has a pointer only while some device (here a virtual one) exists.
+void seatCapabilities(void* data, wl_seat* seat, uint32_t caps) {
+    auto* s = static_cast<State*>(data);
+    if (!s->window) return;
+    if ((caps & WL_SEAT_CAPABILITY_POINTER) && !s->pointer) {
+        s->pointer = wl_seat_get_pointer(seat);
+        wl_pointer_add_listener(s->pointer, &pointerListener, s);
+    } else if (!(caps & WL_SEAT_CAPABILITY_POINTER) && s->pointer) {
+        wl_pointer_release(s->pointer);
+        s->pointer = nullptr;
+    }
+}
+void seatName(void*, wl_seat*, const char*) {}
+const wl_seat_listener seatListener = {seatCapabilities, seatName};
+
 void global(void* data, wl_registry* r, uint32_t name, const char* iface, uint32_t version) {
     auto* s = static_cast<State*>(data);
     const std::string i = iface;
@@ -73,10 +122,12 @@ void global(void* data, wl_registry* r, uint32_t name, const char* iface, uint32
             static_cast<wl_compositor*>(wl_registry_bind(r, name, &wl_compositor_interface, 4));
     else if (i == wl_shm_interface.name)
         s->shm = static_cast<wl_shm*>(wl_registry_bind(r, name, &wl_shm_interface, 1));
-    else if (i == wl_seat_interface.name && !s->seat)
+    else if (i == wl_seat_interface.name && !s->seat) {
         s->seat = static_cast<wl_seat*>(
             wl_registry_bind(r, name, &wl_seat_interface, version < 5 ? version : 5));
-    else if (i == xdg_wm_base_interface.name) {
+        // Its capabilities come right after binding.
+        wl_seat_add_listener(s->seat, &seatListener, s);
+    } else if (i == xdg_wm_base_interface.name) {
         s->wm = static_cast<xdg_wm_base*>(wl_registry_bind(r, name, &xdg_wm_base_interface, 1));
         xdg_wm_base_add_listener(s->wm, &wmListener, s);
     } else if (i == zwlr_virtual_pointer_manager_v1_interface.name)
@@ -89,17 +140,6 @@ void global(void* data, wl_registry* r, uint32_t name, const char* iface, uint32
 }
 void globalRemove(void*, wl_registry*, uint32_t) {}
 const wl_registry_listener registryListener = {global, globalRemove};
-
-uint32_t now() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return uint32_t(t.tv_sec * 1000 + t.tv_nsec / 1000000);
-}
-
-void say(const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
 
 int drive(wl_display* display, State& s) {
     if (!s.manager || !s.seat) {
@@ -150,60 +190,6 @@ int drive(wl_display* display, State& s) {
     return 0;
 }
 
-// --window: the pointer events that reach a plain window.
-void pEnter(void*, wl_pointer*, uint32_t, wl_surface*, wl_fixed_t x, wl_fixed_t y) {
-    say("enter " + std::to_string(wl_fixed_to_int(x)) + " " + std::to_string(wl_fixed_to_int(y)));
-}
-void pLeave(void*, wl_pointer*, uint32_t, wl_surface*) {
-    say("leave");
-}
-void pMotion(void*, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y) {
-    say("motion " + std::to_string(wl_fixed_to_int(x)) + " " + std::to_string(wl_fixed_to_int(y)));
-}
-void pButton(void*, wl_pointer*, uint32_t, uint32_t, uint32_t, uint32_t state) {
-    if (state == WL_POINTER_BUTTON_STATE_PRESSED) say("button");
-}
-void pAxis(void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {}
-void pFrame(void*, wl_pointer*) {}
-void pAxisSource(void*, wl_pointer*, uint32_t) {}
-void pAxisStop(void*, wl_pointer*, uint32_t, uint32_t) {}
-void pAxisDiscrete(void*, wl_pointer*, uint32_t, int32_t) {}
-const wl_pointer_listener pointerListener = {pEnter,        pLeave,       pMotion,     pButton,
-                                             pAxis,         pFrame,       pAxisSource, pAxisStop,
-                                             pAxisDiscrete, pAxisDiscrete};
-
-// A seat has a pointer only while some device (here a virtual one) exists.
-void seatCapabilities(void* data, wl_seat* seat, uint32_t caps) {
-    auto* s = static_cast<State*>(data);
-    if ((caps & WL_SEAT_CAPABILITY_POINTER) && !s->pointer) {
-        s->pointer = wl_seat_get_pointer(seat);
-        wl_pointer_add_listener(s->pointer, &pointerListener, s);
-    } else if (!(caps & WL_SEAT_CAPABILITY_POINTER) && s->pointer) {
-        wl_pointer_release(s->pointer);
-        s->pointer = nullptr;
-    }
-}
-void seatName(void*, wl_seat*, const char*) {}
-const wl_seat_listener seatListener = {seatCapabilities, seatName};
-
-void xdgConfigure(void* data, xdg_surface* surface, uint32_t serial) {
-    auto* s = static_cast<State*>(data);
-    xdg_surface_ack_configure(surface, serial);
-    s->configured = true;
-}
-const xdg_surface_listener xdgSurfaceListener = {xdgConfigure};
-void topConfigure(void* data, xdg_toplevel*, int32_t w, int32_t h, wl_array*) {
-    auto* s = static_cast<State*>(data);
-    if (w > 0 && h > 0) {
-        s->width = w;
-        s->height = h;
-    }
-}
-void topClose(void*, xdg_toplevel*) {}
-void topBounds(void*, xdg_toplevel*, int32_t, int32_t) {}
-void topCapabilities(void*, xdg_toplevel*, wl_array*) {}
-const xdg_toplevel_listener toplevelListener = {topConfigure, topClose, topBounds, topCapabilities};
-
 wl_buffer* solidBuffer(wl_shm* shm, int w, int h, uint32_t argb) {
     const int stride = w * 4, size = stride * h;
     const int fd = memfd_create("virtual-pointer-window", MFD_CLOEXEC);
@@ -224,32 +210,57 @@ wl_buffer* solidBuffer(wl_shm* shm, int w, int h, uint32_t argb) {
     return b;
 }
 
+void bufferRelease(void*, wl_buffer* b) {
+    wl_buffer_destroy(b);
+}
+const wl_buffer_listener bufferListener = {bufferRelease};
+
+// Every configure of a new size gets a grey buffer of that size; "ready WxH"
+// says what is shown.
+void xdgConfigure(void* data, xdg_surface* surface, uint32_t serial) {
+    auto* s = static_cast<State*>(data);
+    xdg_surface_ack_configure(surface, serial);
+    const int w = s->width > 0 ? s->width : 640, h = s->height > 0 ? s->height : 480;
+    if (w == s->shownWidth && h == s->shownHeight) {
+        wl_surface_commit(s->surface);
+        return;
+    }
+    wl_buffer* b = solidBuffer(s->shm, w, h, 0xff808080);
+    if (!b) {
+        say("error: no shared memory buffer");
+        return;
+    }
+    wl_buffer_add_listener(b, &bufferListener, nullptr);
+    wl_surface_attach(s->surface, b, 0, 0);
+    wl_surface_damage(s->surface, 0, 0, w, h);
+    wl_surface_commit(s->surface);
+    s->shownWidth = w;
+    s->shownHeight = h;
+    say("ready " + std::to_string(w) + "x" + std::to_string(h));
+}
+const xdg_surface_listener xdgSurfaceListener = {xdgConfigure};
+void topConfigure(void* data, xdg_toplevel*, int32_t w, int32_t h, wl_array*) {
+    auto* s = static_cast<State*>(data);
+    s->width = w;
+    s->height = h;
+}
+void topClose(void*, xdg_toplevel*) {}
+void topBounds(void*, xdg_toplevel*, int32_t, int32_t) {}
+void topCapabilities(void*, xdg_toplevel*, wl_array*) {}
+const xdg_toplevel_listener toplevelListener = {topConfigure, topClose, topBounds, topCapabilities};
+
 int window(wl_display* display, State& s) {
     if (!s.compositor || !s.shm || !s.wm || !s.seat) {
         say("error: the compositor offers no xdg_wm_base, wl_shm or wl_seat");
         return 1;
     }
-    wl_seat_add_listener(s.seat, &seatListener, &s);
-    wl_surface* surface = wl_compositor_create_surface(s.compositor);
-    xdg_surface* xs = xdg_wm_base_get_xdg_surface(s.wm, surface);
+    s.surface = wl_compositor_create_surface(s.compositor);
+    xdg_surface* xs = xdg_wm_base_get_xdg_surface(s.wm, s.surface);
     xdg_surface_add_listener(xs, &xdgSurfaceListener, &s);
     xdg_toplevel* top = xdg_surface_get_toplevel(xs);
     xdg_toplevel_add_listener(top, &toplevelListener, &s);
     xdg_toplevel_set_title(top, "pointer-probe");
-    wl_surface_commit(surface);
-    while (!s.configured)
-        if (wl_display_dispatch(display) < 0) return 1;
-    if (s.width == 0) s.width = 640, s.height = 480;
-    wl_buffer* b = solidBuffer(s.shm, s.width, s.height, 0xff808080);
-    if (!b) {
-        say("error: no shared memory buffer");
-        return 1;
-    }
-    wl_surface_attach(surface, b, 0, 0);
-    wl_surface_damage(surface, 0, 0, s.width, s.height);
-    wl_surface_commit(surface);
-    wl_display_roundtrip(display);
-    say("ready " + std::to_string(s.width) + "x" + std::to_string(s.height));
+    wl_surface_commit(s.surface);
     while (wl_display_dispatch(display) >= 0) {
     }
     return 0;
@@ -265,6 +276,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     State s;
+    s.window = asWindow;
     wl_registry* registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &registryListener, &s);
     wl_display_roundtrip(display);
