@@ -11,6 +11,8 @@
 #include "hardware/sysfs/sysfs_registry.h"
 #include "overlay/overlay.h"
 #include "overlay/qt_screens.h"
+#include "overlay/qt_windows.h"
+#include "wayland/backend.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -25,9 +27,13 @@ int launch(int argc, char** argv) {
                              "is set); for a text report run: plugscope --dump\n");
         return 1;
     }
-    // Wayland sessions run the cards through XWayland: they need a global
-    // pointer and windows that stay above the others.
-    if (Session::has("DISPLAY") && !Session::has("QT_QPA_PLATFORM"))
+    const Session::Path path = Session::choose(Session::probe());
+    // Wayland sessions without layer-shell run the cards through XWayland:
+    // they need a global pointer and windows that stay above the others.
+    // With layer-shell the cards go over a connection of their own, and Qt
+    // keeps its own choice of platform for the tray and menu.
+    if (path != Session::Path::LayerShell && Session::has("DISPLAY") &&
+        !Session::has("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "xcb", 1);
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (platform && std::string_view(platform).substr(0, 3) == "xcb" &&
@@ -48,20 +54,43 @@ int launch(int argc, char** argv) {
     QGuiApplication::setDesktopFileName("plugscope");
 
     QtClock clock;
-    QtScreens screens;
+    QtScreens qtScreens;
+    XiPointer xiPointer;
+    FixedScreens noScreens; // no cards
+    ScreenSource* screens = &qtScreens;
+    WindowSystem* windows = &QtWindows::shared();
+    PointerSource* pointer = &xiPointer;
+    std::unique_ptr<wayland::Backend> layerShell;
+    if (path == Session::Path::LayerShell) {
+        layerShell = wayland::open();
+        if (layerShell) {
+            screens = layerShell->screens.get();
+            windows = layerShell->windows.get();
+            pointer = layerShell->pointer.get();
+        } else {
+            std::fprintf(stderr, "plugscope: the Wayland compositor went away at start-up; "
+                                 "cards are off, the tray menu works\n");
+            screens = &noScreens;
+        }
+    } else if (path == Session::Path::None) {
+        std::fprintf(stderr, "plugscope: this Wayland compositor offers neither layer-shell nor "
+                             "Xwayland; cards are off, the tray menu works\n");
+        screens = &noScreens;
+    }
     const std::string root = Hardware::root();
-    Overlay overlay(clock, screens, Eject::fn(std::make_shared<arb::Udisks2>([root] {
+    Overlay overlay(clock, *screens, Eject::fn(std::make_shared<arb::Udisks2>([root] {
                         return reg::SysfsRegistry(root).mounts();
-                    })));
+                    })),
+                    *windows);
     std::unique_ptr<ChangeSource> changes;
     if (root == "/")
         changes = std::make_unique<UdevChanges>();
     else
         changes = std::make_unique<NoChanges>(); // a captured tree: the 1 s refresh sees changes
-    XiPointer pointer;
     XdgAutostart loginItem(XdgAutostart::path(std::getenv),
                            QCoreApplication::applicationFilePath().toStdString());
-    Delegate delegate([] { return Hardware::scan(); }, overlay, clock, pointer, *changes, loginItem,
+    Delegate delegate([] { return Hardware::scan(); }, overlay, clock, *pointer, *changes,
+                      loginItem,
                       [](const std::string& text) {
                           QMessageBox::warning(nullptr, QStringLiteral("Plugscope"),
                                                QString::fromStdString(text));

@@ -1,5 +1,7 @@
 #include "app/session.h"
 
+#include "wayland/probe.h"
+
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -40,11 +42,13 @@ const char* describe(Path p) {
 }
 
 Facts probe() {
-    // The Wayland registry is not consulted yet: without it every Wayland
-    // session with Xwayland takes the Xwayland path.
     Facts f;
     f.x11 = has("DISPLAY") && displayReachable();
-    f.wayland = has("WAYLAND_DISPLAY");
+    if (has("WAYLAND_DISPLAY")) {
+        const wayland::Offer o = wayland::probe();
+        f.wayland = o.connected;
+        f.layerShell = o.layerShell;
+    }
     return f;
 }
 

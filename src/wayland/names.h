@@ -1,0 +1,27 @@
+#pragma once
+// Protocol names and versions the layer-shell backend asks the compositor for.
+
+#include <cstdint>
+
+namespace wayland::names {
+
+inline constexpr const char* compositor = "wl_compositor";
+inline constexpr const char* shm = "wl_shm";
+inline constexpr const char* seat = "wl_seat";
+inline constexpr const char* output = "wl_output";
+inline constexpr const char* layerShell = "zwlr_layer_shell_v1";
+inline constexpr const char* xdgOutputManager = "zxdg_output_manager_v1";
+
+// The highest versions this code knows; a compositor may offer less.
+inline constexpr std::uint32_t compositorVersion = 4; // wl_surface.damage_buffer
+inline constexpr std::uint32_t shmVersion = 1;
+inline constexpr std::uint32_t seatVersion = 5;   // wl_pointer.frame
+inline constexpr std::uint32_t outputVersion = 4; // wl_output.name
+inline constexpr std::uint32_t layerShellVersion = 4;
+inline constexpr std::uint32_t xdgOutputVersion = 3;
+
+// The namespace our layer surfaces carry (compositors show it in their logs
+// and rules).
+inline constexpr const char* layerNamespace = "plugscope";
+
+} // namespace wayland::names

@@ -1,0 +1,10 @@
+#pragma once
+// The generated protocol headers. wlr-layer-shell names a request argument
+// `namespace`, a C++ keyword, so it is renamed while that header is read.
+
+#include <wayland-client.h>
+
+#define namespace namespace_
+#include "wlr-layer-shell-unstable-v1-client-protocol.h"
+#undef namespace
+#include "xdg-output-unstable-v1-client-protocol.h"
