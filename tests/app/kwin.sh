@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The plug-in card in a Plasma Wayland session, inside a throw-away KWin (run by
 # tests/support/kwin-session.sh): a stick plugged into a captured machine brings
-# out its card as a window KWin places at the left screen edge beside the port,
-# not in the middle of the screen. KWin itself reports the geometry: a KWin
-# script lists every window with its process and frame (print() lands in
-# KWin's log).
+# out its card as a layer surface on the overlay layer, at the left screen edge
+# beside the port, with its edge strip. KWin itself reports the geometry: a
+# KWin script lists every window with its process, frame and layer (print()
+# lands in KWin's log).
 #
 #   kwin.sh PLUGSCOPE DATA_DIR
 set -euo pipefail
@@ -38,7 +38,9 @@ await() {
   return 1
 }
 
-# Every window KWin knows, one line each: "pid x y w h".
+# Every window KWin knows, one line each: "pid x y w h layer kind", where
+# layer is KWin's stacking layer (10: the overlay layer of layer-shell
+# surfaces) and kind is x11 for Xwayland windows, else wayland.
 windows() {
   local n
   n=$(date +%s%N)
@@ -47,7 +49,8 @@ windows() {
 var cs = workspace.clientList();
 for (var i = 0; i < cs.length; ++i) {
   var g = cs[i].frameGeometry;
-  print("$token " + cs[i].pid + " " + g.x + " " + g.y + " " + g.width + " " + g.height);
+  print("$token " + cs[i].pid + " " + g.x + " " + g.y + " " + g.width + " " + g.height + " " +
+        cs[i].layer + " " + (cs[i].windowId === undefined ? "wayland" : "x11"));
 }
 print("$token end");
 EOF
@@ -63,8 +66,10 @@ EOF
   grep -q "$token end" "$log" || fail "the KWin script printed nothing"
   sed -n "s/.*$token \([0-9]\+ .*\)/\1/p" "$log"
 }
-# The program's windows at least 100 px wide: its cards (edge strips are 1 px).
-cards() { windows | awk -v p="$pid" '$1 == p && $4 >= 100 { print $2, $3, $4, $5 }'; }
+# The program's windows at least 100 px wide: its cards; and 1 px wide: the
+# edge strips that watch for the pointer. "x y w h layer kind".
+cards() { windows | awk -v p="$pid" '$1 == p && $4 >= 100 { print $2, $3, $4, $5, $6, $7 }'; }
+strips() { windows | awk -v p="$pid" '$1 == p && $4 == 1 { print $2, $3, $4, $5, $6, $7 }'; }
 
 W=${KWIN_WIDTH:-1512} H=${KWIN_HEIGHT:-982}
 
@@ -97,9 +102,15 @@ t0=$(now)
 has_card() { [ -n "$(cards)" ]; }
 await 3 has_card || fail "no card window within 3 s of plugging in"
 echo "   card window after $(since "$t0") s: $(cards | head -1)"
-read -r x y w h < <(cards | head -1)
+read -r x y w h layer kind < <(cards | head -1)
+[ "$kind" = wayland ] && [ "$layer" = 10 ] ||
+  fail "the card is not a layer surface on the overlay layer (layer $layer, $kind window)"
 [ "$x" -eq 0 ] || fail "the card is not at the left edge: x=$x"
 [ "$my" -ge "$y" ] && [ "$my" -lt $((y + h)) ] || fail "the card (rows $y..$((y + h))) is not beside the port (row $my)"
 [ "$h" -le 200 ] && [ $((x + w)) -lt $((W / 2)) ] || fail "the card reaches into the middle of the screen: $x $y ${w}x$h"
-echo "   at the left edge, rows $y..$((y + h)), beside the marker row $my"
+echo "   a layer surface at the left edge, rows $y..$((y + h)), beside the marker row $my"
+read -r sx sy sw sh _ < <(strips | head -1) || fail "no edge strip for the active port"
+[ "$sx" -eq 0 ] && [ "$my" -ge "$sy" ] && [ "$my" -lt $((sy + sh)) ] ||
+  fail "the edge strip ($sx $sy ${sw}x$sh) is not at the left edge beside the port (row $my)"
+echo "   edge strip at x=0, rows $sy..$((sy + sh))"
 echo "PASS"
