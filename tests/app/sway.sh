@@ -2,14 +2,17 @@
 # The tray application in a Wayland session, inside a throw-away headless sway
 # (run by tests/support/sway-session.sh): a stick plugged into a captured
 # machine brings out its card beside the port and nowhere else, seen on a
-# screenshot; the card lets the pointer through to the window under it; the
-# pointer resting at the edge marker brings out the interactive card, whose
-# eject button reaches the ejection (a fake udisks2 on a private system bus);
-# --demo shows every active port beside its own port.
+# screenshot; the passive card lets the pointer and a click through to a
+# window under it; the pointer resting at the edge marker brings out the
+# interactive card, which takes the click on its eject button (the window under
+# it gets nothing) and reaches the ejection (a fake udisks2 on a private system
+# bus); --demo shows every active port beside its own port.
 #
 #   sway.sh PLUGSCOPE VIRTUAL_POINTER DATA_DIR
 # With PLUGSCOPE_SCREENSHOTS=DIR the plugged and the hover card are saved there
 # (wayland-card.png, wayland-hover.png). Timings are printed, never asserted.
+# Run with SWAY_SESSION_KEEP=DIR, a failure leaves its screenshot (failed.png),
+# the program's output and sway's log there.
 set -euo pipefail
 
 plug=$1 vp=$2 data=$(cd "$3" && pwd)
