@@ -31,10 +31,19 @@ int launch(int argc, char** argv) {
     // Wayland sessions without layer-shell run the cards through XWayland:
     // they need a global pointer and windows that stay above the others.
     // With layer-shell the cards go over a connection of their own, and Qt
-    // keeps its own choice of platform for the tray and menu.
-    if (path != Session::Path::LayerShell && Session::has("DISPLAY") &&
-        !Session::has("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // keeps its own platform for the tray and menu: Wayland where its plugin
+    // is installed, else X11 through Xwayland.
+    const bool qtWayland = Session::qtPlatform("wayland");
+    if (!Session::has("QT_QPA_PLATFORM")) {
+        if (Session::has("DISPLAY") && (path != Session::Path::LayerShell || !qtWayland))
+            setenv("QT_QPA_PLATFORM", "xcb", 1);
+        else if (!Session::has("DISPLAY") && !qtWayland) {
+            std::fprintf(stderr, "plugscope: no X display, and Qt's Wayland platform (Debian "
+                                 "package qt6-wayland) is not installed; for a text report run: "
+                                 "plugscope --dump\n");
+            return 1;
+        }
+    }
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (platform && std::string_view(platform).substr(0, 3) == "xcb" &&
         !Session::displayReachable()) {
@@ -73,8 +82,8 @@ int launch(int argc, char** argv) {
             screens = &noScreens;
         }
     } else if (path == Session::Path::None) {
-        std::fprintf(stderr, "plugscope: this Wayland compositor offers neither layer-shell nor "
-                             "Xwayland; cards are off, the tray menu works\n");
+        std::fprintf(stderr, "plugscope: the Wayland compositor offers neither layer-shell nor "
+                             "Xwayland, or did not answer; cards are off, the tray menu works\n");
         screens = &noScreens;
     }
     const std::string root = Hardware::root();

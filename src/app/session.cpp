@@ -2,6 +2,9 @@
 
 #include "wayland/probe.h"
 
+#include <QDir>
+#include <QLibraryInfo>
+
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -18,6 +21,18 @@ bool displayReachable() {
     const bool ok = c && !xcb_connection_has_error(c);
     if (c) xcb_disconnect(c);
     return ok;
+}
+
+bool qtPlatform(const char* name) {
+    // Platform plugins are named libq<name>*.so (libqxcb.so, libqwayland-generic.so),
+    // in Qt's plugin folder or one of $QT_PLUGIN_PATH.
+    QStringList roots = qEnvironmentVariable("QT_PLUGIN_PATH").split(':', Qt::SkipEmptyParts);
+    roots << QLibraryInfo::path(QLibraryInfo::PluginsPath);
+    const QString pattern = QStringLiteral("libq%1*.so").arg(QString::fromUtf8(name));
+    for (const QString& root : roots)
+        if (!QDir(root + QStringLiteral("/platforms")).entryList({pattern}, QDir::Files).isEmpty())
+            return true;
+    return false;
 }
 
 Path choose(const Facts& f) {

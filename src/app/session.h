@@ -8,6 +8,8 @@ bool has(const char* var);
 // An X connection to $DISPLAY can be opened. Qt aborts the process when it
 // cannot reach the display, so callers ask first.
 bool displayReachable();
+// Qt has a platform plugin of that name (e.g. "wayland", "xcb") installed.
+bool qtPlatform(const char* name);
 
 } // namespace Session
 

@@ -1,6 +1,7 @@
 #include "wayland/connection.h"
 
 #include "wayland/names.h"
+#include "wayland/sync.h"
 
 #include "wayland/protocols.h"
 #include <wayland-client.h>
@@ -190,11 +191,11 @@ std::unique_ptr<Connection> Connection::open() {
     c->registry_ = wl_display_get_registry(d);
     wl_registry_add_listener(c->registry_, &Listeners::registry, c.get());
     // Globals first; then the outputs, seat and xdg-outputs describe themselves.
-    if (wl_display_roundtrip(d) < 0) return nullptr;
+    if (!roundtrip(d)) return nullptr;
     if (!c->compositor_ || !c->shm_ || !c->layerShell_) return nullptr;
     for (auto& o : c->outputs_)
         c->watchOutput(*o); // outputs announced before the xdg-output manager
-    if (wl_display_roundtrip(d) < 0) return nullptr;
+    if (!roundtrip(d)) return nullptr;
 
     c->notifier_ = new QSocketNotifier(wl_display_get_fd(d), QSocketNotifier::Read, c.get());
     QObject::connect(c->notifier_, &QSocketNotifier::activated, c.get(),

@@ -1,6 +1,7 @@
 #include "wayland/probe.h"
 
 #include "wayland/names.h"
+#include "wayland/sync.h"
 
 #include <wayland-client.h>
 
@@ -21,13 +22,13 @@ const wl_registry_listener listener{global, globalRemove};
 
 } // namespace
 
-Offer probe() {
+Offer probe(int ms) {
     Offer o;
     wl_display* d = wl_display_connect(nullptr);
     if (!d) return o;
     wl_registry* r = wl_display_get_registry(d);
     wl_registry_add_listener(r, &listener, &o);
-    o.connected = wl_display_roundtrip(d) >= 0;
+    o.connected = roundtrip(d, ms);
     if (!o.connected) o.layerShell = false;
     wl_registry_destroy(r);
     wl_display_disconnect(d);

@@ -10,6 +10,7 @@ struct Offer {
     bool layerShell = false;
 };
 
-Offer probe();
+// Gives up after `ms` milliseconds without an answer.
+Offer probe(int ms = 3000);
 
 } // namespace wayland

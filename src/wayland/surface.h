@@ -29,6 +29,8 @@ public:
 
     // Ready to take a buffer: configured, not closed, connection alive.
     bool ready() const;
+    // Taken away by the compositor (its output went), or never made.
+    bool gone() const { return !surface_; }
     wl_surface* surface() const { return surface_; }
     // The output's integer scale.
     int scale() const;

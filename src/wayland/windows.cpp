@@ -98,7 +98,7 @@ public:
     QWidget* content() const override { return content_; }
     void front() override {
         onScreen_ = true;
-        if (surface_ || !c_.alive()) return;
+        if ((surface_ && !surface_->gone()) || !c_.alive()) return;
         PointerTarget* pointer = this;
         surface_ = std::make_unique<LayerSurface>(c_, frame_, pointer, [this] { draw(true); });
         applyInput();

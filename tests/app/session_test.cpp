@@ -43,4 +43,11 @@ TEST(Session, EveryPathHasItsOwnDescription) {
         EXPECT_TRUE(seen.insert(Session::describe(p)).second);
 }
 
+TEST(Session, FindsQtPlatformPluginsByName) {
+    // Both ship with Qt's GUI library itself.
+    EXPECT_TRUE(Session::qtPlatform("xcb"));
+    EXPECT_TRUE(Session::qtPlatform("offscreen"));
+    EXPECT_FALSE(Session::qtPlatform("no-such-platform"));
+}
+
 } // namespace
