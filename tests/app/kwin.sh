@@ -57,8 +57,7 @@ EOF
   local k=(--session --dest org.kde.KWin --object-path /Scripting)
   gdbus call "${k[@]}" --method org.kde.kwin.Scripting.loadScript "$work/$name.js" "$name" >/dev/null
   gdbus call "${k[@]}" --method org.kde.kwin.Scripting.start >/dev/null
-  local i
-  for i in $(seq 50); do
+  for _ in $(seq 50); do
     grep -q "$token end" "$log" && break
     sleep 0.05
   done

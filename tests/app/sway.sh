@@ -98,7 +98,7 @@ done
 
 # The virtual pointer, driven line by line: every command waits for its "ok".
 coproc POINTER { exec "$vp"; }
-pids+=($POINTER_PID)
+pids+=("$POINTER_PID")
 pointer() {
   local reply
   echo "$*" >&"${POINTER[1]}"
@@ -167,10 +167,10 @@ while read -r -t 5 line <&5; do
 done
 [ "${line:-}" = "ready ${W}x$H" ] || fail "the probe window did not cover the output: ${line:-nothing}"
 bg='#808080'
-# The probe's events from now until it is quiet for half a second.
+# The probe's events from now until it is quiet for 0.3 s.
 probe_events() {
   local l out=
-  while read -r -t 0.5 l <&5; do out+="$l"$'\n'; done
+  while read -r -t 0.3 l <&5; do out+="$l"$'\n'; done
   printf %s "$out"
 }
 

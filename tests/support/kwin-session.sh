@@ -30,6 +30,17 @@ if [ "$(id -u)" -eq 0 ]; then
   as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 fi
 
+# The command and its files must be reachable for that user (a build under
+# /root is not).
+if [ ${#as[@]} -gt 0 ]; then
+  for f in "$@"; do
+    if [ -e "$f" ] && ! "${as[@]}" test -r "$f"; then
+      echo "${0##*/}: $f is not readable by uid 65534" >&2
+      exit 1
+    fi
+  done
+fi
+
 dir=$(mktemp -d)
 chmod 0755 "$dir"
 mkdir -m 0700 "$dir/run"

@@ -29,6 +29,17 @@ if [ "$(id -u)" -eq 0 ]; then
   as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 fi
 
+# The command and its files must be reachable for that user (a build under
+# /root is not).
+if [ ${#as[@]} -gt 0 ]; then
+  for f in "$@"; do
+    if [ -e "$f" ] && ! "${as[@]}" test -r "$f"; then
+      echo "${0##*/}: $f is not readable by uid 65534" >&2
+      exit 1
+    fi
+  done
+fi
+
 dir=$(mktemp -d)
 chmod 0755 "$dir"
 mkdir -m 0700 "$dir/run"
@@ -41,7 +52,7 @@ default_border none
 focus_follows_mouse no
 EOF
 
-sway_pid= cmd_pid=
+sway_pid='' cmd_pid=''
 # Every process of this session, by pid: sway starts Xwayland and swaybg
 # detached (their parent is init), so they are found by the runtime directory
 # in their environment, which is unique to this session.
@@ -71,11 +82,11 @@ env=(XDG_RUNTIME_DIR="$dir/run" HOME="$dir/run" WLR_BACKENDS=headless WLR_LIBINP
 sway_pid=$!
 
 # sway's IPC socket and Wayland display, both in the runtime directory.
-sock= wl=
+sock='' wl=''
 for _ in $(seq 150); do
   kill -0 "$sway_pid" 2>/dev/null || { tail -20 "$dir/sway.log" >&2; echo "sway-session: sway ended" >&2; exit 1; }
-  sock=$(ls "$dir/run"/sway-ipc.*.sock 2>/dev/null | head -1 || true)
-  wl=$(ls "$dir/run" | grep -E '^wayland-[0-9]+$' | head -1 || true)
+  for f in "$dir/run"/sway-ipc.*.sock; do [ -S "$f" ] && sock=$f; done
+  for f in "$dir/run"/wayland-[0-9]*; do [[ $f =~ /wayland-[0-9]+$ ]] && [ -S "$f" ] && wl=${f##*/}; done
   [ -n "$sock" ] && [ -n "$wl" ] && break
   sleep 0.1
 done
