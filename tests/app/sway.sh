@@ -6,7 +6,8 @@
 # window under it; the pointer resting at the edge marker brings out the
 # interactive card, which takes the click on its eject button (the window under
 # it gets nothing) and reaches the ejection (a fake udisks2 on a private system
-# bus); --demo shows every active port beside its own port.
+# bus); --demo shows every active port beside its own port; when sway goes
+# away under the cards the program says so and neither crashes nor hangs.
 #
 #   sway.sh PLUGSCOPE VIRTUAL_POINTER DATA_DIR
 # With PLUGSCOPE_SCREENSHOTS=DIR the plugged and the hover card are saved there
@@ -231,10 +232,17 @@ middle || fail "the hover card is shown in the middle of the screen"
 sleep 1.5
 snap
 card_at left "$my" || fail "the held card left while the pointer rested at the edge"
+park
+await 3 nothing || fail "the card stayed after the pointer left the edge"
+echo "   released after the pointer left"
+pointer move 0 "$my"
+await 3 shown left "$my" || fail "no card on resting at the edge marker again"
+sleep 0.6 # past the slide-in
+snap
 
 echo "4. eject"
 # The eject button sits at the card's trailing end: 15 px margin, 28 px wide,
-# on the card's middle row.
+# on the card's middle row (the first column may be the cursor's).
 read -r cx0 cx1 < <(span "$my" 0 600)
 bx=$((cx1 - 15 - 14))
 pointer move 30 "$my"
@@ -268,5 +276,27 @@ await 5 all || fail "--demo did not show a card beside every active port (${port
 snap
 middle || fail "--demo shows something in the middle of the screen"
 echo "   cards beside: $(printf '%s; ' "${ports[@]}")"
+
+echo "6. the compositor goes away"
+# Last: sway (its pid is in its socket's name) ends under the shown cards. The
+# program says so in one line and runs on or ends on its own; no crash, no
+# hang.
+sway_pid=${SWAYSOCK%.sock}
+sway_pid=${sway_pid##*.}
+: >"$work/log"
+kill "$sway_pid"
+gone() { ! kill -0 "$pid" 2>/dev/null; }
+if await 5 gone; then
+  set +e
+  wait "$pid"
+  rc=$?
+  set -e
+  [ "$rc" -lt 128 ] || fail "the program died of signal $((rc - 128)) when the compositor went away"
+  echo "   the program ended with status $rc"
+else
+  echo "   the program runs on"
+fi
+grep -q "compositor" "$work/log" || fail "no line about the lost compositor"
+echo "   $(grep -m1 compositor "$work/log")"
 stop
 echo "PASS"
