@@ -5,8 +5,11 @@
 
 #include "wayland/protocols.h"
 #include <wayland-client.h>
+#include <wayland-cursor.h>
 
+#include <QByteArray>
 #include <QSocketNotifier>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <cerrno>
@@ -76,9 +79,11 @@ struct Listeners {
 
     static wl_pointer_listener makePointer() {
         wl_pointer_listener l{};
-        l.enter = [](void* d, wl_pointer*, uint32_t, wl_surface* s, wl_fixed_t x, wl_fixed_t y) {
+        l.enter = [](void* d, wl_pointer*, uint32_t serial, wl_surface* s, wl_fixed_t x,
+                     wl_fixed_t y) {
             Connection* k = c(d);
             k->focus_ = s;
+            if (k->routes_.count(s)) k->showCursor(serial);
             if (auto it = k->routes_.find(s); it != k->routes_.end())
                 it->second->enter(wl_fixed_to_double(x), wl_fixed_to_double(y));
         };
@@ -183,6 +188,38 @@ void Connection::addSeat(std::uint32_t id, std::uint32_t version) {
     wl_seat_add_listener(seat_, &Listeners::seat, this);
 }
 
+void Connection::showCursor(std::uint32_t serial) {
+    if (!wlPointer_) return;
+    int scale = 1;
+    for (const auto& o : outputs_)
+        scale = std::max(scale, o->info.scale);
+    if (!cursorTheme_ || cursorScale_ != scale) {
+        if (cursorTheme_) wl_cursor_theme_destroy(cursorTheme_);
+        int size = qEnvironmentVariableIntValue("XCURSOR_SIZE");
+        if (size <= 0 || size > 256) size = 24;
+        const QByteArray theme = qgetenv("XCURSOR_THEME");
+        cursorTheme_ =
+            wl_cursor_theme_load(theme.isEmpty() ? nullptr : theme.constData(), size * scale, shm_);
+        cursorScale_ = scale;
+    }
+    if (!cursorTheme_) return;
+    wl_cursor* arrow = wl_cursor_theme_get_cursor(cursorTheme_, "left_ptr");
+    if (!arrow) arrow = wl_cursor_theme_get_cursor(cursorTheme_, "default");
+    if (!arrow || arrow->image_count == 0) return;
+    wl_cursor_image* img = arrow->images[0];
+    wl_buffer* b = wl_cursor_image_get_buffer(img);
+    if (!b) return;
+    if (!cursorSurface_) cursorSurface_ = wl_compositor_create_surface(compositor_);
+    // A buffer must be a whole multiple of its scale; an odd-sized image is shown unscaled.
+    if (img->width % scale || img->height % scale) scale = 1;
+    wl_surface_set_buffer_scale(cursorSurface_, scale);
+    wl_surface_attach(cursorSurface_, b, 0, 0);
+    wl_surface_damage(cursorSurface_, 0, 0, int(img->width), int(img->height));
+    wl_surface_commit(cursorSurface_);
+    wl_pointer_set_cursor(wlPointer_, serial, cursorSurface_, int(img->hotspot_x) / scale,
+                          int(img->hotspot_y) / scale);
+}
+
 std::unique_ptr<Connection> Connection::open() {
     wl_display* d = wl_display_connect(nullptr);
     if (!d) return nullptr;
@@ -271,10 +308,18 @@ void Connection::fail(const char* what) {
     dead_ = true;
     if (notifier_) notifier_->setEnabled(false);
     const int err = wl_display_get_error(display_);
+    std::string why = std::strerror(err ? err : EPIPE);
+    if (err == EPROTO) {
+        const wl_interface* i = nullptr;
+        std::uint32_t id = 0;
+        const std::uint32_t code = wl_display_get_protocol_error(display_, &i, &id);
+        why += " in " + std::string(i ? i->name : "?") + " #" + std::to_string(id) + ", code " +
+               std::to_string(code);
+    }
     std::fprintf(stderr,
                  "plugscope: the Wayland connection to the compositor failed (%s: %s); cards are "
                  "off from now on\n",
-                 what, std::strerror(err ? err : EPIPE));
+                 what, why.c_str());
     routes_.clear();
     focus_ = nullptr;
     pointer_.reset();

@@ -36,6 +36,7 @@ struct wl_surface;
 struct zwlr_layer_shell_v1;
 struct zxdg_output_manager_v1;
 struct zxdg_output_v1;
+struct wl_cursor_theme;
 
 namespace wayland {
 
@@ -100,6 +101,9 @@ private:
     void addOutput(std::uint32_t id, std::uint32_t version);
     void watchOutput(Output& o);
     void addSeat(std::uint32_t id, std::uint32_t version);
+    // The pointer came onto one of our surfaces: it shows the theme's arrow
+    // there (the image is otherwise up to the compositor).
+    void showCursor(std::uint32_t serial);
 
     wl_display* display_ = nullptr;
     wl_registry* registry_ = nullptr;
@@ -112,6 +116,10 @@ private:
     std::vector<std::unique_ptr<Output>> outputs_;
     QSocketNotifier* notifier_ = nullptr;
     bool dead_ = false;
+
+    wl_cursor_theme* cursorTheme_ = nullptr;
+    wl_surface* cursorSurface_ = nullptr;
+    int cursorScale_ = 0;
 
     std::map<wl_surface*, PointerTarget*> routes_;
     wl_surface* focus_ = nullptr;

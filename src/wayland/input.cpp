@@ -3,6 +3,7 @@
 #include "overlay/card.h"
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
@@ -37,7 +38,31 @@ void send(QWidget* w, QEvent::Type type, QPointF local, QPointF global, Qt::Mous
 
 } // namespace
 
-QWidget* Clicks::press(QWidget* content, QPoint p) {
+QWidget* Mouse::move(QWidget* content, QPoint p) {
+    QWidget* w = target(content, p);
+    if (w == hovered_) return w;
+    away();
+    hovered_ = w;
+    if (!w) return nullptr;
+    w->setAttribute(Qt::WA_UnderMouse, true);
+    const QPointF local = w->mapFrom(content, QPointF(p));
+    QEnterEvent e(local, local, QPointF(p));
+    QApplication::sendEvent(w, &e);
+    w->update();
+    return w;
+}
+
+void Mouse::away() {
+    QPointer<QWidget> w = hovered_;
+    hovered_.clear();
+    if (!w) return;
+    w->setAttribute(Qt::WA_UnderMouse, false);
+    QEvent e(QEvent::Leave);
+    QApplication::sendEvent(w, &e);
+    if (w) w->update();
+}
+
+QWidget* Mouse::press(QWidget* content, QPoint p) {
     QWidget* w = target(content, p);
     pressed_ = w;
     if (!w) return nullptr;
@@ -45,7 +70,7 @@ QWidget* Clicks::press(QWidget* content, QPoint p) {
     return w;
 }
 
-QWidget* Clicks::release(QWidget* content, QPoint p) {
+QWidget* Mouse::release(QWidget* content, QPoint p) {
     QPointer<QWidget> w = pressed_;
     pressed_.clear();
     if (!w || !content || !content->isAncestorOf(w)) return nullptr;

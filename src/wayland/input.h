@@ -24,16 +24,22 @@ QRect inputRect(const QWidget* content, QSize panel);
 // none outside every child.
 QWidget* target(QWidget* content, QPoint p);
 
-// Delivers a left-button press or release at `p` (panel coordinates) as a Qt
-// mouse event. A release goes to the widget that took the press, so a
-// button acts on the first click. Returns the widget that got it.
-class Clicks {
+// The pointer on a panel, delivered to its widgets as Qt events (positions in
+// panel coordinates). The widget under the pointer is marked as such, so a
+// button lights up as it does under Qt's own pointer. A left-button release
+// goes to the widget that took the press, so a button acts on the first
+// click. Each returns the widget that got the event.
+class Mouse {
 public:
+    QWidget* move(QWidget* content, QPoint p);
+    // The pointer has left the panel.
+    void away();
     QWidget* press(QWidget* content, QPoint p);
     QWidget* release(QWidget* content, QPoint p);
 
 private:
     QPointer<QWidget> pressed_;
+    QPointer<QWidget> hovered_;
 };
 
 } // namespace wayland

@@ -22,6 +22,9 @@ public:
     Strip(Connection& c, const geom::Rect& band)
         : c_(c), band_(band), surface_(c, band, target(), [this] { draw(); }) {}
 
+    // Taken away by the compositor (its output went).
+    bool gone() const { return surface_.gone(); }
+
 private:
     PointerTarget* target() { return this; }
     void draw() {
@@ -64,7 +67,7 @@ void Strips::arm(const std::vector<geom::Rect>& bands) {
     // Bands come anew after every scan; only those that changed are remade.
     std::set<geom::Rect, Less> want(bands.begin(), bands.end());
     for (auto it = strips_.begin(); it != strips_.end();)
-        it = want.count(it->first) ? std::next(it) : strips_.erase(it);
+        it = want.count(it->first) && !it->second->gone() ? std::next(it) : strips_.erase(it);
     if (!c_.alive()) return;
     for (const geom::Rect& b : want)
         if (!strips_.count(b)) strips_.emplace(b, std::make_unique<Strip>(c_, b));

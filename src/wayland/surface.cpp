@@ -64,6 +64,8 @@ int LayerSurface::scale() const {
 
 void LayerSurface::move(const geom::Rect& r) {
     if (!layer_ || !c_.alive()) return;
+    for (const geom::Screen& s : c_.screens().list) // the output may have changed its mode
+        if (s.name == output_) screen_ = s.frame;
     const Place p = place(r, screen_);
     zwlr_layer_surface_v1_set_size(layer_, std::max(1, p.width), std::max(1, p.height));
     zwlr_layer_surface_v1_set_anchor(layer_, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP |

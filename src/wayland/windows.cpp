@@ -230,14 +230,15 @@ private:
     void motion(double x, double y) override {
         at_ = QPoint(int(std::floor(x)), int(std::floor(y)));
         c_.setPointer(geom::Point{frame_.x + x, frame_.maxY() - y});
+        if (content_) mouse_.move(content_, at_);
     }
-    void leave() override {}
+    void leave() override { mouse_.away(); }
     void button(std::uint32_t button, bool pressed) override {
         if (button != BTN_LEFT || !content_) return;
         if (pressed)
-            clicks_.press(content_, at_);
+            mouse_.press(content_, at_);
         else
-            clicks_.release(content_, at_);
+            mouse_.release(content_, at_);
         later();
     }
 
@@ -255,7 +256,7 @@ private:
     bool retry_ = false;
     QVariantAnimation* anim_ = nullptr;
     QPoint at_;
-    Clicks clicks_;
+    Mouse mouse_;
 };
 
 } // namespace

@@ -54,10 +54,10 @@ TEST_P(Interactive, FirstClickOnEjectEjectsTheCardsVolumes) {
     const QPoint at = p.ejectCentre();
     ASSERT_TRUE(p.host->card()->ejectButton());
     EXPECT_EQ(wayland::target(p.host.get(), at), p.host->card()->ejectButton());
-    wayland::Clicks clicks;
-    clicks.press(p.host.get(), at);
+    wayland::Mouse mouse;
+    mouse.press(p.host.get(), at);
     EXPECT_TRUE(p.e.calls.empty()); // a button acts on release
-    clicks.release(p.host.get(), at);
+    mouse.release(p.host.get(), at);
     ASSERT_EQ(p.e.calls.size(), 1u);
     EXPECT_EQ(p.e.calls[0], (std::vector<std::string>{"Backup", "Photos"}));
     EXPECT_EQ(p.host->card()->state(), "busy");
@@ -66,17 +66,17 @@ TEST_P(Interactive, FirstClickOnEjectEjectsTheCardsVolumes) {
 TEST_P(Interactive, ClicksAwayFromTheButtonEjectNothing) {
     Panel p(slowDisk(1, GetParam().location));
     const QRect card = p.host->card()->geometry();
-    wayland::Clicks clicks;
+    wayland::Mouse mouse;
     // On the title, on the card's margin, outside the panel.
     for (QPoint at : {card.topLeft() + QPoint(40, 16), card.topLeft() + QPoint(2, 2),
                       QPoint(-5, 50), QPoint(430, 50)}) {
-        clicks.press(p.host.get(), at);
-        clicks.release(p.host.get(), at);
+        mouse.press(p.host.get(), at);
+        mouse.release(p.host.get(), at);
     }
     EXPECT_TRUE(p.e.calls.empty());
     // Pressed on the button, released elsewhere: no click, as anywhere in Qt.
-    clicks.press(p.host.get(), p.ejectCentre());
-    clicks.release(p.host.get(), card.topLeft() + QPoint(40, 16));
+    mouse.press(p.host.get(), p.ejectCentre());
+    mouse.release(p.host.get(), card.topLeft() + QPoint(40, 16));
     EXPECT_TRUE(p.e.calls.empty());
 }
 
@@ -119,6 +119,20 @@ TEST(Fade, ScalesEveryPremultipliedChannel) {
     EXPECT_EQ(std::vector<int>(dst, dst + 8), (std::vector<int>{128, 64, 0, 128, 5, 10, 15, 20}));
     wayland::fade(src, dst, 8, 0);
     EXPECT_EQ(std::vector<int>(dst, dst + 8), std::vector<int>(8, 0));
+}
+
+TEST(Input, TheButtonUnderThePointerLightsUpUntilItLeaves) {
+    Panel p(slowDisk());
+    QWidget* b = p.host->card()->ejectButton();
+    ASSERT_TRUE(b);
+    wayland::Mouse mouse;
+    EXPECT_EQ(mouse.move(p.host.get(), p.ejectCentre()), b);
+    EXPECT_TRUE(b->underMouse());
+    mouse.move(p.host.get(), p.host->card()->geometry().topLeft() + QPoint(40, 16));
+    EXPECT_FALSE(b->underMouse()); // moved off it, still on the card
+    mouse.move(p.host.get(), p.ejectCentre());
+    mouse.away();
+    EXPECT_FALSE(b->underMouse()); // left the panel from the button
 }
 
 } // namespace
