@@ -2,19 +2,25 @@
 # Idle cost of the tray application: runs `plugscope` on a captured machine
 # inside a throw-away desktop (Xvfb, compositor, tray) and, after start-up,
 # measures for SECONDS: CPU time, resident memory and wake-ups per second
-# (context switches of all its threads).
+# (context switches of all its threads). With --sway the desktop is a headless
+# sway (tests/support/sway-session.sh) and the cards are layer surfaces.
 #
-#   scripts/bench-idle.sh [BUILD_DIR] [SECONDS] [MACHINE]
+#   scripts/bench-idle.sh [--sway] [BUILD_DIR] [SECONDS] [MACHINE]
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$here/build}
+session=desktop-session.sh
+if [ "${1:-}" = --sway ]; then
+  session=sway-session.sh
+  shift
+fi
+build=$(cd "${1:-$here/build}" && pwd)
 secs=${2:-60}
-machine=${3:-$here/tests/data/ucsi-laptop}
+machine=$(cd "${3:-$here/tests/data/ucsi-laptop}" && pwd)
 
 if [ -z "${PLUGSCOPE_BENCH_INNER:-}" ]; then
   export PLUGSCOPE_BENCH_INNER=1
-  exec "$here/tests/support/desktop-session.sh" -- "$0" "$build" "$secs" "$machine"
+  exec "$here/tests/support/$session" -- "$0" "$build" "$secs" "$machine"
 fi
 
 # Sums the context switches of every thread of a process.
@@ -48,7 +54,7 @@ threads=$(ls /proc/$pid/task | wc -l)
 awk -v t0="$t0" -v t1="$t1" -v s="$start" -v e="$end" -v rss="$rss" -v hwm="$hwm" \
     -v v0="$v0" -v v1="$v1" -v n0="$n0" -v n1="$n1" -v th="$threads" -v m="$(basename "$machine")" 'BEGIN {
   wall = e - s; cpu = (t1 - t0) / 1e9
-  printf "machine            %s\n", m
+  printf "machine            %s (%s)\n", m, ENVIRON["WAYLAND_DISPLAY"] != "" ? "sway" : "X11"
   printf "idle period        %.1f s\n", wall
   printf "CPU time           %.3f s (%.3f %% of one core)\n", cpu, 100 * cpu / wall
   printf "resident memory    %.1f MB (peak %.1f MB)\n", rss / 1024, hwm / 1024

@@ -13,8 +13,8 @@ packages=(
   xvfb x11-apps x11-utils x11-xserver-utils xdotool xcompmgr trayer imagemagick
   dbus python3-dbus python3-dbusmock python3-jsonschema libglib2.0-bin desktop-file-utils
   fonts-dejavu-core fontconfig
-  # tests: GNOME's compositor, headless, with Xwayland
-  mutter xwayland
+  # tests: Wayland sessions (headless mutter, sway and KWin with Xwayland, screenshots)
+  mutter sway grim xwayland kwin-wayland
   # benchmarks
   usbutils hyperfine
 )

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# The plug-in card in a Plasma Wayland session, inside a throw-away KWin (run by
+# tests/support/kwin-session.sh): a stick plugged into a captured machine brings
+# out its card as a layer surface on the overlay layer, at the left screen edge
+# beside the port, with its edge strip. KWin itself reports the geometry: a
+# KWin script lists every window with its process, frame and layer (print()
+# lands in KWin's log).
+#
+#   kwin.sh PLUGSCOPE DATA_DIR
+set -euo pipefail
+
+plug=$1 data=$(cd "$2" && pwd)
+log=${KWIN_SESSION_LOG:?run inside kwin-session.sh}
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  [ -f "$work/log" ] && sed 's/^/   plugscope: /' "$work/log" | tail -20 >&2
+  exit 1
+}
+now() { date +%s.%N; }
+since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }'; }
+await() {
+  local limit=$1
+  shift
+  local t0
+  t0=$(now)
+  while [ "$(awk -v a="$t0" -v b="$(now)" -v l="$limit" 'BEGIN { print (b - a < l) }')" = 1 ]; do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Every window KWin knows, one line each: "pid x y w h layer kind", where
+# layer is KWin's stacking layer (10: the overlay layer of layer-shell
+# surfaces) and kind is x11 for Xwayland windows, else wayland.
+windows() {
+  local n
+  n=$(date +%s%N)
+  local name=plugscope-probe-$n token=probe-$n
+  cat >"$work/$name.js" <<EOF
+var cs = workspace.clientList();
+for (var i = 0; i < cs.length; ++i) {
+  var g = cs[i].frameGeometry;
+  print("$token " + cs[i].pid + " " + g.x + " " + g.y + " " + g.width + " " + g.height + " " +
+        cs[i].layer + " " + (cs[i].windowId === undefined ? "wayland" : "x11"));
+}
+print("$token end");
+EOF
+  local k=(--session --dest org.kde.KWin --object-path /Scripting)
+  gdbus call "${k[@]}" --method org.kde.kwin.Scripting.loadScript "$work/$name.js" "$name" >/dev/null
+  gdbus call "${k[@]}" --method org.kde.kwin.Scripting.start >/dev/null
+  for _ in $(seq 50); do
+    grep -q "$token end" "$log" && break
+    sleep 0.05
+  done
+  gdbus call "${k[@]}" --method org.kde.kwin.Scripting.unloadScript "$name" >/dev/null
+  grep -q "$token end" "$log" || fail "the KWin script printed nothing"
+  sed -n "s/.*$token \([0-9]\+ .*\)/\1/p" "$log"
+}
+# The program's windows at least 100 px wide: its cards; and 1 px wide: the
+# edge strips that watch for the pointer. "x y w h layer kind".
+cards() { windows | awk -v p="$pid" '$1 == p && $4 >= 100 { print $2, $3, $4, $5, $6, $7 }'; }
+strips() { windows | awk -v p="$pid" '$1 == p && $4 == 1 { print $2, $3, $4, $5, $6, $7 }'; }
+
+W=${KWIN_WIDTH:-1512} H=${KWIN_HEIGHT:-982}
+
+# The captured notebook with a slow USB 2 stick on its left-front port, and
+# the same notebook with that port empty.
+cp -a "$data/emarked-usb2-stick" "$work/plugged"
+cp -a "$work/plugged" "$work/empty"
+for l in sys/class/typec/port0-partner sys/class/typec/port0-cable sys/class/typec/port0-plug0 \
+  sys/bus/usb/devices/1-1 sys/bus/usb/devices/1-1:1.0; do
+  t=$(readlink -m "$work/empty/$l")
+  rm -rf "$t" "$work/empty/$l"
+done
+ln -s empty "$work/root"
+swap() { ln -s "$1" "$work/root.new" && mv -T "$work/root.new" "$work/root"; }
+
+echo "1. plug-in card beside the port"
+XDG_CONFIG_HOME=$work/config PLUGSCOPE_ROOT=$work/root "$plug" >>"$work/log" 2>&1 &
+pids+=($!)
+pid=$!
+sleep 1.5
+kill -0 "$pid" 2>/dev/null || fail "the program ended"
+[ -z "$(cards)" ] || fail "a card is shown with nothing plugged in: $(cards)"
+swap plugged
+# The marker centre of the port, from the program's own report (y up).
+marker=$(PLUGSCOPE_ROOT=$work/root "$plug" --dump | awk 'NR == 1 {
+  for (i = 1; i <= NF; i++) if ($i ~ /^-?[0-9]+,-?[0-9]+$/) { print $i; exit } }')
+[ -n "$marker" ] || fail "no marker position in --dump"
+my=$((H - ${marker#*,}))
+t0=$(now)
+has_card() { [ -n "$(cards)" ]; }
+await 3 has_card || fail "no card window within 3 s of plugging in"
+echo "   card window after $(since "$t0") s: $(cards | head -1)"
+read -r x y w h layer kind < <(cards | head -1)
+[ "$kind" = wayland ] && [ "$layer" = 10 ] ||
+  fail "the card is not a layer surface on the overlay layer (layer $layer, $kind window)"
+[ "$x" -eq 0 ] || fail "the card is not at the left edge: x=$x"
+[ "$my" -ge "$y" ] && [ "$my" -lt $((y + h)) ] || fail "the card (rows $y..$((y + h))) is not beside the port (row $my)"
+[ "$h" -le 200 ] && [ $((x + w)) -lt $((W / 2)) ] || fail "the card reaches into the middle of the screen: $x $y ${w}x$h"
+echo "   a layer surface at the left edge, rows $y..$((y + h)), beside the marker row $my"
+read -r sx sy sw sh _ < <(strips | head -1) || fail "no edge strip for the active port"
+[ "$sx" -eq 0 ] && [ "$my" -ge "$sy" ] && [ "$my" -lt $((sy + sh)) ] ||
+  fail "the edge strip ($sx $sy ${sw}x$sh) is not at the left edge beside the port (row $my)"
+echo "   edge strip at x=0, rows $sy..$((sy + sh))"
+echo "PASS"
