@@ -12,6 +12,8 @@ packages=(
   xvfb x11-apps x11-utils x11-xserver-utils xdotool xcompmgr trayer imagemagick
   dbus python3-dbus python3-dbusmock libglib2.0-bin desktop-file-utils
   fonts-dejavu-core fontconfig
+  # tests: uevents and a stand-in sysfs for the udev monitor
+  umockdev libumockdev-dev
   # benchmarks
   usbutils hyperfine
 )

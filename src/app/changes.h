@@ -25,6 +25,9 @@ public:
     // thread, once per notification, after the notification has been consumed.
     virtual std::optional<std::uint32_t> add(std::string_view cls, std::string_view type,
                                              std::function<void()> fn) = 0;
+    // Runs `fn` on the main thread, once, with the reason, when an open
+    // channel breaks for good: no notification arrives after that.
+    virtual void failed(std::function<void(const std::string& why)> fn) { (void)fn; }
 };
 
 // No notifications at all: used for machines below a root other than "/",

@@ -2,6 +2,7 @@
 
 #include "app/delegate.h"
 #include "app/session.h"
+#include "app/udev/names.h"
 #include "app/udev/udev_changes.h"
 #include "app/xdg/autostart.h"
 #include "app/xi/xi_pointer.h"
@@ -11,6 +12,7 @@
 #include "hardware/sysfs/sysfs_registry.h"
 #include "overlay/overlay.h"
 #include "overlay/qt_screens.h"
+#include "overlay/trace.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -54,19 +56,24 @@ int launch(int argc, char** argv) {
                         return reg::SysfsRegistry(root).mounts();
                     })));
     std::unique_ptr<ChangeSource> changes;
-    if (root == "/")
+    if (udevmap::describes(root, std::getenv(udevn::testbedDir)))
         changes = std::make_unique<UdevChanges>();
     else
         changes = std::make_unique<NoChanges>(); // a captured tree: the 1 s refresh sees changes
     XiPointer pointer;
     XdgAutostart loginItem(XdgAutostart::path(std::getenv),
                            QCoreApplication::applicationFilePath().toStdString());
-    Delegate delegate([] { return Hardware::scan(); }, overlay, clock, pointer, *changes, loginItem,
-                      [](const std::string& text) {
-                          QMessageBox::warning(nullptr, QStringLiteral("Plugscope"),
-                                               QString::fromStdString(text));
-                      },
-                      std::vector<std::string>(argv + 1, argv + argc));
+    Delegate delegate(
+        [] {
+            trace::note("scan");
+            return Hardware::scan();
+        },
+        overlay, clock, pointer, *changes, loginItem,
+        [](const std::string& text) {
+            QMessageBox::warning(nullptr, QStringLiteral("Plugscope"),
+                                 QString::fromStdString(text));
+        },
+        std::vector<std::string>(argv + 1, argv + argc));
     // Set up once the event loop runs, as a finished launch.
     QTimer::singleShot(0, &app, [&delegate] { delegate.applicationDidFinishLaunching(); });
     return app.exec();

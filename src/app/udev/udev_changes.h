@@ -7,6 +7,12 @@
 // = typec/typec_cable, "IOPortTransportState" = typec partners, alternate
 // modes and ports; "IOServiceFirstMatch" = add or change,
 // "IOServiceTerminate" = remove.
+//
+// A socket that fails every read (closed or shut down underneath) is given
+// up with one call of the `failed` callback, never polled again; events the
+// kernel dropped because the socket's buffer ran full (a storm of changes)
+// count as one notification of every registration, since any of them may
+// have been among the lost.
 
 #include "app/changes.h"
 
@@ -30,6 +36,11 @@ struct Filter {
 std::optional<Filter> filter(std::string_view cls, std::string_view type);
 bool wants(const Filter& f, std::string_view subsystem, std::string_view devtype,
            std::string_view action);
+// Whether udev events speak of the machine below `root`: the live system's
+// "/", or the umockdev testbed the process runs in (`testbed`, the value of
+// $UMOCKDEV_DIR, may be null), whose events replace the kernel's. For any
+// other root the events would be about a different machine.
+bool describes(std::string_view root, const char* testbed);
 } // namespace udevmap
 
 class UdevChanges : public ChangeSource {
@@ -40,9 +51,24 @@ public:
     std::string error() const override { return error_; }
     std::optional<std::uint32_t> add(std::string_view cls, std::string_view type,
                                      std::function<void()> fn) override;
+    void failed(std::function<void(const std::string&)> fn) override { failed_ = std::move(fn); }
+
+    // How often the monitor's socket woke the main thread, and how many
+    // events it brought: a socket that keeps waking without events would be
+    // a busy loop.
+    std::uint64_t wakeups() const { return wakeups_; }
+    std::uint64_t events() const { return events_; }
+
+    // Failed reads in a row after which the socket counts as broken: one
+    // malformed message is skipped, a socket that only ever fails is closed.
+    static constexpr int brokenAfter = 16;
 
 private:
     void receive();
+    void stop(const std::string& why);
+    // Why the drained socket is of no further use, if it is not; sets `lost`
+    // when the kernel reports dropped events instead.
+    std::optional<std::string> broken(bool& lost);
     struct Registration {
         udevmap::Filter filter;
         std::function<void()> fn;
@@ -51,5 +77,9 @@ private:
     udev_monitor* monitor_ = nullptr;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::vector<Registration> registrations_;
+    std::function<void(const std::string&)> failed_;
     std::string error_;
+    std::uint64_t wakeups_ = 0;
+    std::uint64_t events_ = 0;
+    int stuck_ = 0; // wake-ups in a row that left the socket ready but yielded nothing
 };

@@ -1,0 +1,286 @@
+// Times a program's reaction to a USB-C plug: builds a notebook with one
+// Type-C port in a umockdev testbed, starts the program on it (its sysfs reads
+// and its udev monitor both go to the testbed), then plugs a partner in and
+// out again, `--plugs` times. For each plug it takes CLOCK_MONOTONIC right
+// before the testbed sends the "add" uevent, and the moment of the program's
+// reaction:
+//
+//   --mark WORD  the first "plugscope-trace <seconds> WORD ..." line on the
+//                program's standard error (PLUGSCOPE_TRACE=1 is set for it);
+//                default "paint", a card's first frame
+//   --stdout     the first line the program writes to standard output
+//
+// Prints one line per plug and then min, median, p90 and max in ms.
+//
+//   plug-latency [--plugs N] [--mark WORD | --stdout] -- program [args...]
+//
+// Runs itself under umockdev's preload library when started without it.
+#include <umockdev.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dlfcn.h>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+double now() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+std::string take(gchar* s) {
+    std::string out = s ? s : "";
+    g_free(s);
+    return out;
+}
+
+// Lines from a pipe, read as they come, with a deadline.
+class Lines {
+public:
+    explicit Lines(int fd) : fd_(fd) {}
+    // The next whole line, or nothing once `until` (monotonic) has passed or
+    // the pipe closed.
+    std::optional<std::string> next(double until) {
+        for (;;) {
+            if (const auto nl = buf_.find('\n'); nl != std::string::npos) {
+                std::string line = buf_.substr(0, nl);
+                buf_.erase(0, nl + 1);
+                return line;
+            }
+            const double left = until - now();
+            if (left <= 0) return std::nullopt;
+            pollfd p{fd_, POLLIN, 0};
+            const int r = poll(&p, 1, int(std::ceil(left * 1000)));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) return std::nullopt;
+            char chunk[4096];
+            const ssize_t n = read(fd_, chunk, sizeof chunk);
+            if (n <= 0) return std::nullopt;
+            buf_.append(chunk, std::size_t(n));
+        }
+    }
+
+private:
+    int fd_;
+    std::string buf_;
+};
+
+struct Trace {
+    double at;
+    std::string what;
+};
+// "plugscope-trace <seconds> <what> [<number>]"
+std::optional<Trace> parse(const std::string& line) {
+    constexpr std::string_view tag = "plugscope-trace ";
+    if (line.rfind(tag, 0) != 0) return std::nullopt;
+    char* end = nullptr;
+    const double at = std::strtod(line.c_str() + tag.size(), &end);
+    if (!end || *end != ' ') return std::nullopt;
+    std::string what(end + 1);
+    what = what.substr(0, what.find(' '));
+    return Trace{at, what};
+}
+
+struct Machine {
+    UMockdevTestbed* tb = umockdev_testbed_new();
+    std::string root = take(umockdev_testbed_get_root_dir(tb));
+    std::string port, partner;
+
+    // One Type-C port on the left, its USB 2 root port linked to it.
+    Machine() {
+        const gchar* portAttrs[] = {"physical_location/panel", "left", nullptr};
+        port = add("typec", "port0", nullptr, portAttrs, "typec_port");
+        const gchar* hubAttrs[] = {"speed", "480", nullptr};
+        const std::string hub = add("usb", "usb1", nullptr, hubAttrs, "usb_device");
+        const gchar* ifaceAttrs[] = {"usb1-port1/location", "1", nullptr};
+        const std::string iface = add("usb", "1-0:1.0", hub.c_str(), ifaceAttrs, "usb_interface");
+        umockdev_testbed_set_attribute_link(tb, iface.c_str(), "usb1-port1/connector",
+                                            "../../../port0");
+    }
+    ~Machine() { g_object_unref(tb); }
+
+    std::string add(const char* subsystem, const char* name, const char* parent,
+                    const gchar** attrs, const char* devtype) {
+        const gchar* props[] = {"DEVTYPE", devtype, nullptr};
+        std::string path = take(umockdev_testbed_add_devicev(
+            tb, subsystem, name, parent, const_cast<gchar**>(attrs), const_cast<gchar**>(props)));
+        if (std::string_view(subsystem) == "typec") classLink(name, path);
+        return path;
+    }
+    // The Type-C class lists its objects in sys/class/typec; umockdev files
+    // them under sys/bus only.
+    void classLink(const char* name, const std::string& path) {
+        const std::string cls = root + "/sys/class/typec";
+        std::filesystem::create_directories(cls);
+        std::filesystem::create_symlink("../.." + path.substr(4), cls + "/" + name);
+    }
+    void plug() {
+        const gchar* attrs[] = {"type", "unknown", nullptr};
+        partner = add("typec", "port0-partner", port.c_str(), attrs, "typec_partner");
+    }
+    void unplug() {
+        umockdev_testbed_uevent(tb, partner.c_str(), "remove");
+        std::filesystem::remove(root + "/sys/class/typec/port0-partner");
+        umockdev_testbed_remove_device(tb, partner.c_str());
+    }
+    // umockdev binds every uevent socket of the programs in the testbed to
+    // "<root>/event<fd>".
+    bool listening() const {
+        for (const auto& e : std::filesystem::directory_iterator(root))
+            if (e.path().filename().string().rfind("event", 0) == 0) return true;
+        return false;
+    }
+};
+
+double percentile(std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    const double pos = q * double(v.size() - 1);
+    const std::size_t lo = std::size_t(pos);
+    const std::size_t hi = std::min(lo + 1, v.size() - 1);
+    return v[lo] + (v[hi] - v[lo]) * (pos - double(lo));
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: plug-latency [--plugs N] [--mark WORD | --stdout] -- program "
+                         "[args...]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!dlopen("libumockdev-preload.so.0", RTLD_NOW | RTLD_NOLOAD)) { // not preloaded
+        if (std::getenv("PLUG_LATENCY_REEXEC")) {
+            std::fprintf(stderr, "plug-latency: libumockdev-preload.so.0 did not load\n");
+            return 1;
+        }
+        setenv("PLUG_LATENCY_REEXEC", "1", 1);
+        setenv("LD_PRELOAD", "libumockdev-preload.so.0", 1);
+        execv("/proc/self/exe", argv);
+        std::perror("plug-latency: execv");
+        return 1;
+    }
+
+    int plugs = 50;
+    std::string mark = "paint";
+    bool fromStdout = false;
+    int i = 1;
+    for (; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--") {
+            ++i;
+            break;
+        }
+        if (a == "--plugs" && i + 1 < argc)
+            plugs = std::atoi(argv[++i]);
+        else if (a == "--mark" && i + 1 < argc)
+            mark = argv[++i];
+        else if (a == "--stdout")
+            fromStdout = true;
+        else
+            return usage();
+    }
+    if (i >= argc || plugs < 1) return usage();
+
+    Machine m;
+    setenv("PLUGSCOPE_ROOT", m.root.c_str(), 1);
+    // Timed on standard output, the trace would only fill a pipe nobody reads.
+    if (fromStdout)
+        unsetenv("PLUGSCOPE_TRACE");
+    else
+        setenv("PLUGSCOPE_TRACE", "1", 1);
+
+    int errPipe[2], outPipe[2];
+    if (pipe2(errPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0) return 1;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    if (!fromStdout) posix_spawn_file_actions_adddup2(&fa, errPipe[1], 2);
+    posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
+    pid_t pid = 0;
+    if (const int r = posix_spawn(&pid, argv[i], &fa, nullptr, argv + i, environ); r != 0) {
+        std::fprintf(stderr, "plug-latency: cannot start %s: %s\n", argv[i], std::strerror(r));
+        return 1;
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    close(errPipe[1]);
+    close(outPipe[1]);
+    Lines err(errPipe[0]), out(outPipe[0]);
+
+    int status = 0;
+    auto finish = [&](int code) {
+        kill(pid, SIGTERM);
+        waitpid(pid, &status, 0);
+        return code;
+    };
+
+    // Ready once its event loop runs: it scanned twice (at start-up and the
+    // first secondly refresh), or printed its first line; and its uevent
+    // socket exists.
+    for (int scans = 0; scans < 2;) {
+        const auto line = (fromStdout ? out : err).next(now() + 20);
+        if (!line) {
+            std::fprintf(stderr, "plug-latency: the program did not start\n");
+            return finish(1);
+        }
+        if (fromStdout) break;
+        if (const auto t = parse(*line); t && t->what == "scan") ++scans;
+    }
+    if (!m.listening()) {
+        std::fprintf(stderr, "plug-latency: the program opened no udev monitor\n");
+        return finish(1);
+    }
+
+    std::vector<double> ms;
+    for (int k = 0; k < plugs; ++k) {
+        const double t0 = now();
+        m.plug();
+        std::optional<double> reacted;
+        while (!reacted) {
+            const auto line = (fromStdout ? out : err).next(t0 + 5);
+            if (!line) break;
+            if (fromStdout) {
+                reacted = now();
+            } else if (const auto t = parse(*line); t && t->what == mark && t->at >= t0) {
+                reacted = t->at;
+            }
+        }
+        if (!reacted) {
+            std::fprintf(stderr, "plug-latency: no reaction to plug %d within 5 s\n", k + 1);
+            return finish(1);
+        }
+        ms.push_back((*reacted - t0) * 1000);
+        std::printf("plug %d: %.1f ms\n", k + 1, ms.back());
+        std::fflush(stdout);
+        // Let the card show, then unplug and let the program see the port
+        // empty again; the next plug is a new connection.
+        const double settle = now() + 0.4;
+        while (now() < settle)
+            (fromStdout ? out : err).next(settle);
+        m.unplug();
+        const double gone = now() + 0.8;
+        while (now() < gone)
+            (fromStdout ? out : err).next(gone);
+    }
+    std::printf("plugs %zu: min %.1f ms, median %.1f ms, p90 %.1f ms, max %.1f ms\n", ms.size(),
+                percentile(ms, 0), percentile(ms, 0.5), percentile(ms, 0.9), percentile(ms, 1));
+    return finish(0);
+}
