@@ -4,7 +4,9 @@
 # testbed, starts the program on it in a throw-away X desktop
 # (tests/support/desktop-session.sh) and plugs a partner in and out, timing
 # each plug from the moment right before the "add" uevent (CLOCK_MONOTONIC)
-# to the reaction. Prints each plug and min / median / p90 / max.
+# to the reaction. Prints each plug and min / median / p90 / max; for the tray
+# program also the wake-ups, scans and CPU time of a storm of 500 change
+# events within a second.
 #
 #   scripts/bench-plug-latency.sh [plugs]          (default 50)
 # Environment: BUILD_DIR (default build). Builds nothing.
@@ -28,7 +30,8 @@ measure() { # title, then plug-latency's options and the command
 
 # One measure per reaction: a trace word of the program (PLUGSCOPE_TRACE) or
 # the first line on its standard output.
-measure "uevent to the card's first frame (tray program)" --mark paint -- "$bin"
+measure "uevent to the card's first frame (tray program), then a storm of 500 changes" \
+  --mark paint --storm 500 -- "$bin"
 if env -u DISPLAY -u WAYLAND_DISPLAY timeout 5 "$bin" --help 2>/dev/null | grep -q -- --watch; then
   measure "uevent to the --watch line" --stdout -- "$bin" --watch
 fi

@@ -21,6 +21,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +39,27 @@
 #include <vector>
 
 extern char** environ;
+
+// umockdev hands a uevent to each program's socket without waiting and
+// aborts when that socket already holds as many as the system allows
+// (net.unix.max_dgram_qlen, 10 by default). The program reads them on its
+// event loop, so a fast storm would end the benchmark instead of measuring
+// it: the uevent sender (linked into this executable, so this definition
+// comes first) waits until the program has taken some. Only umockdev's sends
+// reach here.
+extern "C" ssize_t sendmsg(int fd, const struct msghdr* msg, int flags) {
+    using Send = ssize_t (*)(int, const struct msghdr*, int);
+    static const Send next = reinterpret_cast<Send>(dlsym(RTLD_NEXT, "sendmsg"));
+    for (;;) {
+        const ssize_t n = next(fd, msg, flags);
+        if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return n;
+        pollfd p{fd, POLLOUT, 0};
+        if (poll(&p, 1, 10000) <= 0) {
+            errno = EAGAIN; // not read for 10 s: the program is stuck
+            return -1;
+        }
+    }
+}
 
 namespace {
 
@@ -137,6 +159,7 @@ struct Machine {
         const gchar* attrs[] = {"type", "unknown", nullptr};
         partner = add("typec", "port0-partner", port.c_str(), attrs, "typec_partner");
     }
+    void change() { umockdev_testbed_uevent(tb, partner.c_str(), "change"); }
     void unplug() {
         umockdev_testbed_uevent(tb, partner.c_str(), "remove");
         std::filesystem::remove(root + "/sys/class/typec/port0-partner");
@@ -151,6 +174,22 @@ struct Machine {
     }
 };
 
+// CPU seconds (user and system) the process has used so far.
+double cpu(pid_t pid) {
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return 0;
+    char buf[1024];
+    const std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = 0;
+    const char* p = std::strrchr(buf, ')'); // the name may hold spaces
+    unsigned long utime = 0, stime = 0;
+    if (!p || std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime,
+                          &stime) != 2)
+        return 0;
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
 double percentile(std::vector<double> v, double q) {
     std::sort(v.begin(), v.end());
     const double pos = q * double(v.size() - 1);
@@ -160,8 +199,8 @@ double percentile(std::vector<double> v, double q) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: plug-latency [--plugs N] [--mark WORD | --stdout] -- program "
-                         "[args...]\n");
+    std::fprintf(stderr, "usage: plug-latency [--plugs N] [--mark WORD | --stdout] [--storm N] "
+                         "-- program [args...]\n");
     return 2;
 }
 
@@ -181,6 +220,7 @@ int main(int argc, char** argv) {
     }
 
     int plugs = 50;
+    int storm = 0;
     std::string mark = "paint";
     bool fromStdout = false;
     int i = 1;
@@ -196,10 +236,12 @@ int main(int argc, char** argv) {
             mark = argv[++i];
         else if (a == "--stdout")
             fromStdout = true;
+        else if (a == "--storm" && i + 1 < argc)
+            storm = std::atoi(argv[++i]);
         else
             return usage();
     }
-    if (i >= argc || plugs < 1) return usage();
+    if (i >= argc || plugs < 1 || storm < 0 || (storm && fromStdout)) return usage();
 
     Machine m;
     setenv("PLUGSCOPE_ROOT", m.root.c_str(), 1);
@@ -253,14 +295,16 @@ int main(int argc, char** argv) {
     for (int k = 0; k < plugs; ++k) {
         const double t0 = now();
         m.plug();
-        std::optional<double> reacted;
+        std::optional<double> reacted, woke, scanned; // the steps in between, traced
         while (!reacted) {
             const auto line = (fromStdout ? out : err).next(t0 + 5);
             if (!line) break;
             if (fromStdout) {
                 reacted = now();
-            } else if (const auto t = parse(*line); t && t->what == mark && t->at >= t0) {
-                reacted = t->at;
+            } else if (const auto t = parse(*line); t && t->at >= t0) {
+                if (t->what == "wake" && !woke) woke = t->at;
+                if (t->what == "scan" && !scanned) scanned = t->at;
+                if (t->what == mark) reacted = t->at;
             }
         }
         if (!reacted) {
@@ -268,7 +312,10 @@ int main(int argc, char** argv) {
             return finish(1);
         }
         ms.push_back((*reacted - t0) * 1000);
-        std::printf("plug %d: %.1f ms\n", k + 1, ms.back());
+        std::printf("plug %d: %.1f ms", k + 1, ms.back());
+        if (woke) std::printf(" (woken after %.1f ms", (*woke - t0) * 1000);
+        if (woke && scanned) std::printf(", scan after %.1f ms", (*scanned - t0) * 1000);
+        std::printf(woke ? ")\n" : "\n");
         std::fflush(stdout);
         // Let the card show, then unplug and let the program see the port
         // empty again; the next plug is a new connection.
@@ -282,5 +329,44 @@ int main(int argc, char** argv) {
     }
     std::printf("plugs %zu: min %.1f ms, median %.1f ms, p90 %.1f ms, max %.1f ms\n", ms.size(),
                 percentile(ms, 0), percentile(ms, 0.5), percentile(ms, 0.9), percentile(ms, 1));
+    std::fflush(stdout);
+    if (storm == 0) return finish(0);
+
+    // A storm: `storm` change events of a plugged partner within a second, as
+    // UCSI firmware sends after resume. Counted from the trace: the
+    // program's wake-ups and scans while it lasts and for 1.5 s after.
+    m.plug();
+    for (const double settle = now() + 1; now() < settle;)
+        err.next(settle);
+    int wakes = 0, scans = 0, quietWakes = 0;
+    auto count = [&](double until, bool quiet) {
+        while (const auto line = err.next(until))
+            if (const auto t = parse(*line)) {
+                if (t->what == "wake") ++(quiet ? quietWakes : wakes);
+                if (t->what == "scan") ++scans;
+            }
+    };
+    const double cpu0 = cpu(pid), s0 = now();
+    for (int k = 0; k < storm; ++k) {
+        m.change(); // waits while the program's socket is full
+        count(s0 + 1.0 * (k + 1) / storm, false);
+    }
+    const double s1 = now();
+    count(s1 + 0.2, false); // the last events read, the last coalesced scan
+    count(s1 + 1.5, true);
+    const double used = cpu(pid) - cpu0, span = s1 - s0;
+    std::printf("storm %d changes in %.2f s: %d wake-ups, %d scans, %.0f ms CPU; %d wake-ups "
+                "after it\n",
+                storm, span, wakes, scans, used * 1000, quietWakes);
+    // Coalescing allows one scan per 0.1 s from the first event until 0.1 s
+    // after the last, and the secondly refresh adds one per second.
+    const int bound = int(std::ceil((span + 0.2) / 0.1)) + int(std::ceil(span + 1.7)) + 1;
+    if (scans > bound || wakes > storm || quietWakes != 0) {
+        std::fprintf(stderr,
+                     "plug-latency: the storm was not coalesced (at most %d scans and %d "
+                     "wake-ups, none after it)\n",
+                     bound, storm);
+        return finish(1);
+    }
     return finish(0);
 }
