@@ -3,6 +3,7 @@
 // its libudev monitor on the Qt event loop, the Delegate coalesces and scans
 // the testbed's tree with the sysfs registry. Time is the fake clock's: the
 // events are real, the 0.1 s and 1 s are moved by hand.
+
 // GLib before Qt: Qt's "signals" keyword would clash with a GLib field name.
 #include <umockdev.h>
 
@@ -17,7 +18,6 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>

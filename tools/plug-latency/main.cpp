@@ -214,6 +214,14 @@ int main(int argc, char** argv) {
         }
         setenv("PLUG_LATENCY_REEXEC", "1", 1);
         setenv("LD_PRELOAD", "libumockdev-preload.so.0", 1);
+        // The sanitizer runtime wants to come first; here the preload does
+        // (for this tool and the program it starts).
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        setenv(
+            "ASAN_OPTIONS",
+            ((asan && *asan ? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0")
+                .c_str(),
+            1);
         execv("/proc/self/exe", argv);
         std::perror("plug-latency: execv");
         return 1;

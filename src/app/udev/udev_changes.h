@@ -8,11 +8,12 @@
 // modes and ports; "IOServiceFirstMatch" = add or change,
 // "IOServiceTerminate" = remove.
 //
-// A socket that fails every read (closed or shut down underneath) is given
-// up with one call of the `failed` callback, never polled again; events the
-// kernel dropped because the socket's buffer ran full (a storm of changes)
-// count as one notification of every registration, since any of them may
-// have been among the lost.
+// Once drained, the socket must go quiet. One that hangs up, holds an error,
+// fails every read or stays ready without yielding events would wake the main
+// thread again and again: it is given up, never watched again, with one call
+// of the `failed` callback. Events the kernel dropped because the socket's
+// buffer ran full (a storm of changes) count as one notification of every
+// registration, since any of them may have been among the lost.
 
 #include "app/changes.h"
 
@@ -59,8 +60,9 @@ public:
     std::uint64_t wakeups() const { return wakeups_; }
     std::uint64_t events() const { return events_; }
 
-    // Failed reads in a row after which the socket counts as broken: one
-    // malformed message is skipped, a socket that only ever fails is closed.
+    // Failed reads, or wake-ups without events, in a row after which the
+    // socket counts as broken: one malformed message is skipped, one event
+    // arriving just after the drain wakes the loop once more.
     static constexpr int brokenAfter = 16;
 
 private:
