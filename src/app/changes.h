@@ -30,8 +30,9 @@ public:
     virtual void failed(std::function<void(const std::string& why)> fn) { (void)fn; }
 };
 
-// No notifications at all: used for machines below a root other than "/",
-// where the once-a-second refresh picks up changes to the tree.
+// No notifications at all: used for machines below a root other than "/"
+// (and other than the umockdev testbed the process runs in), where the
+// once-a-second refresh picks up changes to the tree.
 class NoChanges : public ChangeSource {
 public:
     bool open() override { return false; }
