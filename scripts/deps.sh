@@ -15,6 +15,8 @@ packages=(
   fonts-dejavu-core fontconfig
   # tests: Wayland sessions (headless mutter, sway and KWin with Xwayland, screenshots)
   mutter sway grim xwayland kwin-wayland
+  # tests: uevents and a stand-in sysfs for the udev monitor
+  umockdev libumockdev-dev
   # benchmarks
   usbutils hyperfine
 )

@@ -25,10 +25,14 @@ public:
     // thread, once per notification, after the notification has been consumed.
     virtual std::optional<std::uint32_t> add(std::string_view cls, std::string_view type,
                                              std::function<void()> fn) = 0;
+    // Runs `fn` on the main thread, once, with the reason, when an open
+    // channel breaks for good: no notification arrives after that.
+    virtual void failed(std::function<void(const std::string& why)> fn) { (void)fn; }
 };
 
-// No notifications at all: used for machines below a root other than "/",
-// where the once-a-second refresh picks up changes to the tree.
+// No notifications at all: used for machines below a root other than "/"
+// (and other than the umockdev testbed the process runs in), where the
+// once-a-second refresh picks up changes to the tree.
 class NoChanges : public ChangeSource {
 public:
     bool open() override { return false; }

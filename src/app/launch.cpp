@@ -2,6 +2,7 @@
 
 #include "app/delegate.h"
 #include "app/session.h"
+#include "app/udev/names.h"
 #include "app/udev/udev_changes.h"
 #include "app/xdg/autostart.h"
 #include "eject/eject.h"
@@ -10,6 +11,7 @@
 #include "hardware/sysfs/sysfs_registry.h"
 #include "overlay/overlay.h"
 #include "overlay/qt_screens.h"
+#include "overlay/trace.h"
 #include "wayland/backend.h"
 #include "x11/strip_pointer.h"
 #include "x11/x11_windows.h"
@@ -68,7 +70,7 @@ int launch(int argc, char** argv) {
     QGuiApplication::setDesktopFileName("plugscope");
 
     QtClock clock;
-    QtScreens qtScreens; // on Xwayland too: Qt reports its outputs and their places
+    QtScreens qtScreens;    // on Xwayland too: Qt reports its outputs and their places
     FixedScreens noScreens; // no cards
     // Plain X11: tool windows a window manager keeps on every workspace, and
     // XInput2 raw motion, which sees the pointer everywhere. Xwayland:
@@ -110,19 +112,23 @@ int launch(int argc, char** argv) {
                     })),
                     *windows);
     std::unique_ptr<ChangeSource> changes;
-    if (root == "/")
+    if (udevmap::describes(root, std::getenv(udevn::testbedDir)))
         changes = std::make_unique<UdevChanges>();
     else
         changes = std::make_unique<NoChanges>(); // a captured tree: the 1 s refresh sees changes
     XdgAutostart loginItem(XdgAutostart::path(std::getenv),
                            QCoreApplication::applicationFilePath().toStdString());
-    Delegate delegate([] { return Hardware::scan(); }, overlay, clock, *pointer, *changes,
-                      loginItem,
-                      [](const std::string& text) {
-                          QMessageBox::warning(nullptr, QStringLiteral("Plugscope"),
-                                               QString::fromStdString(text));
-                      },
-                      std::vector<std::string>(argv + 1, argv + argc));
+    Delegate delegate(
+        [] {
+            trace::note("scan");
+            return Hardware::scan();
+        },
+        overlay, clock, *pointer, *changes, loginItem,
+        [](const std::string& text) {
+            QMessageBox::warning(nullptr, QStringLiteral("Plugscope"),
+                                 QString::fromStdString(text));
+        },
+        std::vector<std::string>(argv + 1, argv + argc));
     // Set up once the event loop runs, as a finished launch.
     QTimer::singleShot(0, &app, [&delegate] { delegate.applicationDidFinishLaunching(); });
     return app.exec();

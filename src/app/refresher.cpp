@@ -42,6 +42,13 @@ void Refresher::listen() {
                     soon();
                 }))
                 iters.push_back(*it);
+    changes_.failed([](const std::string& why) {
+        mainThread("change notification failure");
+        std::fprintf(
+            stderr,
+            "plugscope: hardware change notifications stopped (%s); checking every second\n",
+            why.c_str());
+    });
 }
 
 void Refresher::soon() {

@@ -3,6 +3,7 @@
 #include "model/lang.h"
 #include "overlay/geometry.h"
 #include "overlay/symbols.h"
+#include "overlay/trace.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -350,6 +351,10 @@ void Card::finish(bool ok) {
 void Card::paintEvent(QPaintEvent*) {
     QPainter p(this);
     Glass::paint(p, QRectF(rect()), CardColors::of(palette()));
+    if (!painted_) {
+        painted_ = true;
+        trace::note("paint", p_.number); // the card's first frame
+    }
 }
 
 void Card::changeEvent(QEvent* e) {

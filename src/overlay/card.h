@@ -99,6 +99,7 @@ private:
     bool interactive_;
     std::string state_;
     EjectFn ejectFn_;
+    bool painted_ = false;
 
     QWidget* symbol_ = nullptr;
     QLabel* title_ = nullptr;

@@ -114,6 +114,8 @@ public:
         callbacks.push_back(std::move(fn));
         return std::uint32_t(100 + i);
     }
+    std::function<void(const std::string&)> failure;
+    void failed(std::function<void(const std::string&)> fn) override { failure = std::move(fn); }
 };
 
 class FakeLogin : public LoginItem {

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
 struct UdevCase {
     const char* cls;
     const char* type;
@@ -64,4 +68,36 @@ TEST(UdevChanges, OpensOrSaysWhyAndRegistersOnlyWhenOpen) {
     EXPECT_TRUE(c.open()); // once is enough
     EXPECT_TRUE(c.add("IOUSBHostDevice", "IOServiceFirstMatch", [] {}));
     EXPECT_FALSE(c.add("IOMedia", "IOServiceFirstMatch", [] {}));
+}
+
+// Which roots udev events speak of: the live "/", or the umockdev testbed the
+// process runs in, however its path is spelled; any other tree is a
+// different machine and gets the secondly refresh only.
+TEST(UdevMap, EventsDescribeTheLiveRootOrTheTestbedOnly) {
+    const std::filesystem::path bed =
+        std::filesystem::temp_directory_path() / ("plugscope-testbed-" + std::to_string(getpid()));
+    std::filesystem::create_directories(bed / "sys");
+    const std::string b = bed.string();
+    const std::string viaDots = b + "/sys/..";
+    struct Case {
+        std::string root;
+        const char* testbed;
+        bool describes;
+    } const cases[] = {
+        {"/", nullptr, true},
+        {"//", nullptr, true},
+        {"/", "/tmp/elsewhere", true},
+        {b, nullptr, false},
+        {b, "", false},
+        {b, b.c_str(), true},
+        {b + "/", b.c_str(), true},
+        {viaDots, b.c_str(), true},
+        {b + "/sys", b.c_str(), false},
+        {"tests/data/ucsi-laptop", b.c_str(), false},
+        {"/nonexistent/a", "/nonexistent/b", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(udevmap::describes(c.root, c.testbed), c.describes)
+            << c.root << " in " << (c.testbed ? c.testbed : "(none)");
+    std::filesystem::remove_all(bed);
 }

@@ -15,4 +15,7 @@ inline constexpr std::string_view typecAltMode = "typec_alternate_mode";
 inline constexpr std::string_view add = "add";
 inline constexpr std::string_view change = "change"; // cable identity arrives as a change
 inline constexpr std::string_view remove = "remove";
+// Set by umockdev to the testbed directory whose sys/ and events its preload
+// library hands the process in place of the kernel's.
+inline constexpr const char* testbedDir = "UMOCKDEV_DIR";
 } // namespace udevn
