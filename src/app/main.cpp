@@ -1,7 +1,7 @@
 #include "app/main.h"
 
 #include "app/dump.h"
-#include "app/launch.h"
+#include "app/gui_module.h"
 #include "hardware/hardware.h"
 
 #include <cstring>
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
             std::cout << Dump::report(Hardware::scan(), Dump::screens(argv[0])) << std::flush;
             return 0;
         }
-    return launch(argc, argv);
+    return GuiModule::launch(argc, argv);
 }
 
 } // namespace Main
