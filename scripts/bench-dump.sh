@@ -6,7 +6,9 @@
 # and hyperfine; builds nothing.
 #
 #   scripts/bench-dump.sh [hyperfine options...]
-# Environment: BUILD_DIR (default build), RESULTS (markdown table to write).
+# Environment: BUILD_DIR (default build), RESULTS (markdown table to write),
+# BEFORE (another plugscope binary, e.g. an older build, timed in the same
+# run as a third command).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=$(realpath "${BUILD_DIR:-build}/plugscope")
@@ -18,6 +20,11 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 python3 tests/data/make-machines.py --large "$tmp/large"
 results=${RESULTS:-$tmp/results.md}
+before=
+if [ -n "${BEFORE:-}" ]; then
+  before=$(realpath "$BEFORE")
+  [ -x "$before" ] || { echo "bench-dump: $BEFORE is not a program" >&2; exit 1; }
+fi
 
 # Inside the namespace: /sys is the generated tree, nothing else changes.
 # No display: the dump reads no screens, as in a terminal without X.
@@ -26,8 +33,10 @@ unshare --mount --propagation private -- env -u DISPLAY -u WAYLAND_DISPLAY -u PL
     mount --bind "$1/sys" /sys
     echo "plugscope --dump:"; "$2" --dump | head -4
     echo "lsusb -t (first lines):"; lsusb -t | head -4
-    shift 3
-    hyperfine -N --warmup 20 --min-runs 300 --export-markdown "$0" "$@" \
-      "'"$bin"' --dump" "lsusb -t"
-  ' "$results" "$tmp/large" "$bin" -- "$@"
+    commands=("$2 --dump" "lsusb -t")
+    before=$3
+    shift 4
+    [ -z "$before" ] || commands+=("$before --dump")
+    hyperfine -N --warmup 20 --min-runs 300 --export-markdown "$0" "$@" "${commands[@]}"
+  ' "$results" "$tmp/large" "$bin" "$before" -- "$@"
 [ -n "${RESULTS:-}" ] || cat "$results"
