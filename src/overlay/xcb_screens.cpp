@@ -28,10 +28,12 @@ xcb_screen_t* nthScreen(xcb_connection_t* c, int n) {
     return nullptr;
 }
 
-// The sizes are divided, the positions kept: what Qt's screens report under
-// a scale factor.
-geom::Rect scaled(double x, double y, double w, double h, double scale) {
-    return geom::Rect{x, y, w / scale, h / scale};
+// What Qt's screens report under a scale factor: the position kept, the size
+// multiplied by the inverse factor and rounded to whole points, half up.
+geom::Rect scaled(const XcbScreens::Monitor& m, double factor) {
+    const double inverse = 1.0 / factor;
+    auto round = [](double v) { return double(static_cast<long long>(v + 0.5)); };
+    return geom::Rect{double(m.x), double(m.y), round(m.w * inverse), round(m.h * inverse)};
 }
 
 } // namespace
@@ -62,7 +64,7 @@ int XcbScreens::xftDpi(std::string_view resources) {
 
 geom::Screens XcbScreens::fromMonitors(const std::vector<Monitor>& monitors, int dpi,
                                        std::uint32_t rootW, std::uint32_t rootH) {
-    const double scale = dpi > 0 ? dpi / 96.0 : 1.0;
+    const double factor = dpi > 0 ? double(dpi) / 96.0 : 1.0;
     // X's y-down frames, the primary first.
     std::vector<Monitor> order;
     const auto primary =
@@ -73,12 +75,12 @@ geom::Screens XcbScreens::fromMonitors(const std::vector<Monitor>& monitors, int
     if (order.empty()) order.push_back(Monitor{"", 0, 0, rootW, rootH, true});
 
     // Global coordinates: origin at the primary's bottom-left, y up.
-    const geom::Rect p = scaled(order[0].x, order[0].y, order[0].w, order[0].h, scale);
+    const geom::Rect p = scaled(order[0], factor);
     const double bottom = p.y + p.h;
     geom::Screens out;
     out.main = 0;
     for (const Monitor& m : order) {
-        const geom::Rect r = scaled(m.x, m.y, m.w, m.h, scale);
+        const geom::Rect r = scaled(m, factor);
         out.list.push_back(geom::Screen{m.name,
                                         geom::Rect{r.x - p.x, bottom - (r.y + r.h), r.w, r.h},
                                         geom::builtInName(m.name)});

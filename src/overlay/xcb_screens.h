@@ -5,10 +5,10 @@
 // the first), the others in the server's order; each named after its monitor
 // (the output's name for the monitors the server makes itself); its frame at
 // the monitor's position, its size divided by the scale the X resource
-// Xft.dpi asks for (dpi / 96), as Qt scales sizes but keeps positions. A
-// server without RandR 1.5 monitors, or without an active one, gives one
-// unnamed screen over the whole root window. Only the display's default X
-// screen is read.
+// Xft.dpi asks for (dpi / 96) and rounded to whole points, as Qt scales sizes
+// but keeps positions. A server without RandR 1.5 monitors, or without an
+// active one, gives one unnamed screen over the whole root window. Only the
+// display's default X screen is read.
 //
 // Implements: ScreenSource (overlay/screens.h). Each call opens its own
 // connection to $DISPLAY and waits for the server's answers; a caller that

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 using Monitor = XcbScreens::Monitor;
@@ -56,6 +58,15 @@ const MonitorCase monitorCases[] = {
      {{"DSI-1", 10, 20, 1920, 1200, true}},
      144,
      {{{"DSI-1", {0, 0, 1280, 800}, true}}, 0}},
+    // Whole points, halves up: 982 / 1.5 = 654.67 -> 655, 981 / 2 = 490.5 -> 491.
+    {"ScaledSizesRound",
+     {{"eDP-1", 0, 0, 1512, 982, true}, {"DP-1", 0, 982, 1513, 981, false}},
+     144,
+     {{{"eDP-1", {0, 0, 1008, 655}, true}, {"DP-1", {0, -981, 1009, 654}, false}}, 0}},
+    {"Dpi192RoundsHalfUp",
+     {{"eDP-1", 0, 0, 1513, 981, true}},
+     192,
+     {{{"eDP-1", {0, 0, 757, 491}, true}}, 0}},
     // No monitor at all (RandR missing or every output off): one unnamed
     // screen over the root window.
     {"NoMonitorMeansTheRootWindow", {}, 0, {{{"", {0, 0, 3000, 2000}, false}}, 0}},
@@ -90,6 +101,11 @@ TEST(X11Screens, SameAsQtsScreens) {
     const geom::Screens qt = QtScreens().screens();
     const geom::Screens x = XcbScreens().screens();
     ASSERT_FALSE(qt.list.empty());
+    // The desktop is 1512 x 982 pixels: at Xft.dpi 144 the screen is 1008 wide.
+    if (const char* dpi = std::getenv("PLUGSCOPE_EXPECT_DPI")) {
+        const int d = std::atoi(dpi);
+        EXPECT_EQ(x.list[0].frame.w, d > 0 ? 1512 * 96.0 / d : 1512);
+    }
     ASSERT_EQ(x.list.size(), qt.list.size());
     EXPECT_EQ(x.main, qt.main);
     for (std::size_t i = 0; i < x.list.size(); ++i) {
