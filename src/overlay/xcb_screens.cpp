@@ -97,7 +97,9 @@ geom::Screens XcbScreens::screens() const {
     if (!screen) return {};
     const xcb_window_t root = screen->root;
 
-    // Both requests go out before either answer is awaited.
+    // The extension query and the resources go out before either answer is
+    // awaited.
+    xcb_prefetch_extension_data(c, &xcb_randr_id);
     const auto resourcesCookie = xcb_get_property(c, false, root, XCB_ATOM_RESOURCE_MANAGER,
                                                   XCB_ATOM_STRING, 0, x11::maxResourceWords);
     const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
