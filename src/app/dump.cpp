@@ -1,9 +1,8 @@
 #include "app/dump.h"
 
 #include "app/session.h"
-#include "overlay/qt_screens.h"
+#include "overlay/xcb_screens.h"
 
-#include <QGuiApplication>
 #include <QString>
 
 #include <chrono>
@@ -98,15 +97,15 @@ std::string report(const std::vector<PortState>& ports, const geom::Screens& scr
     return out;
 }
 
-geom::Screens screens(const char* program) {
-    if (!Session::has("DISPLAY") && !Session::has("WAYLAND_DISPLAY")) return {};
+geom::Screens screens(const char*) {
     // Wayland sessions run Plugscope through XWayland: without an X display
     // there is no screen to ask.
-    if (!Session::has("DISPLAY") || !Session::displayReachable()) return {};
+    if (!Session::has("DISPLAY")) return {};
 
-    // Qt aborts the process when its own connection fails, and the display
-    // can go away after the probe: the screens are read in a child process,
-    // and a child that dies or hangs means no screen.
+    // A display that accepts the connection but never answers (a stopped
+    // server) would block the connection set-up itself: the screens are read
+    // in a child process, and a child that fails, dies or hangs means no
+    // screen. A display that cannot be reached fails in the child at once.
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return {};
     const pid_t pid = fork();
@@ -117,13 +116,7 @@ geom::Screens screens(const char* program) {
     }
     if (pid == 0) {
         close(fds[0]);
-        // Qt reads only the program name: the user's arguments are not its options.
-        int argc = 1;
-        char name[] = "plugscope";
-        char* argv[] = {program ? const_cast<char*>(program) : name, nullptr};
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        QGuiApplication app(argc, argv);
-        const std::string out = encode(QtScreens().screens());
+        const std::string out = encode(XcbScreens().screens());
         for (std::size_t done = 0; done < out.size();) {
             const ssize_t k = write(fds[1], out.data() + done, out.size() - done);
             if (k <= 0) _exit(1);

@@ -14,9 +14,10 @@ namespace Dump {
 // the cards would use (none: the marker field is "-").
 std::string report(const std::vector<PortState>& ports, const geom::Screens& screens);
 
-// The screens for the report: none without DISPLAY or WAYLAND_DISPLAY, none
-// when the X display cannot be reached (probed before Qt connects, since Qt
-// aborts on a failed connection), else QGuiApplication's. `program` is argv[0].
+// The screens for the report: none without DISPLAY, none when the X display
+// cannot be reached or does not answer within 10 seconds, else the X server's
+// RandR monitors as the tray application's Qt would see them (XcbScreens),
+// read without loading Qt's GUI library. The argument (argv[0]) is unused.
 geom::Screens screens(const char* program);
 
 } // namespace Dump

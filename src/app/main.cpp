@@ -2,7 +2,7 @@
 
 #include "app/dump.h"
 #include "app/json_report.h"
-#include "app/launch.h"
+#include "app/gui_module.h"
 #include "app/no_ports.h"
 #include "app/options.h"
 #include "app/session.h"
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     case Options::Mode::Tray:
         break;
     }
-    return launch(argc, argv);
+    return GuiModule::launch(argc, argv);
 }
 
 } // namespace Main
