@@ -1,7 +1,7 @@
 #include "app/dump.h"
 
 #include "app/session.h"
-#include "overlay/xcb_screens.h"
+#include "x11/xcb_screens.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 // and, on a real X server, the same screens as Qt's own.
 
 #include "overlay/qt_screens.h"
-#include "overlay/xcb_screens.h"
+#include "x11/xcb_screens.h"
 
 #include <QGuiApplication>
 
@@ -94,7 +94,7 @@ TEST(XcbScreens, XftDpiFromTheResourceDatabase) {
         EXPECT_EQ(XcbScreens::xftDpi(c.resources), c.dpi) << c.resources;
 }
 
-// Run under a real X server (ctest overlay.x11.screens*, with several Xft.dpi
+// Run under a real X server (ctest x11.screens*, with several Xft.dpi
 // settings): what RandR says must be exactly what Qt's screens say.
 TEST(X11Screens, SameAsQtsScreens) {
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server";

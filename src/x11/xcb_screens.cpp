@@ -1,6 +1,6 @@
-#include "overlay/xcb_screens.h"
+#include "x11/xcb_screens.h"
 
-#include "overlay/x11_names.h"
+#include "x11/names.h"
 
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
