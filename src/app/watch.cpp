@@ -3,6 +3,7 @@
 #include "app/dump.h"
 #include "app/json_report.h"
 #include "app/no_ports.h"
+#include "app/udev/names.h"
 #include "app/udev/udev_changes.h"
 #include "hardware/hardware.h"
 
@@ -11,6 +12,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
@@ -109,7 +111,7 @@ int run(bool json, const char* program) {
 
     const std::string root = Hardware::root();
     std::unique_ptr<ChangeSource> changes;
-    if (root == "/")
+    if (udevmap::describes(root, std::getenv(udevn::testbedDir)))
         changes = std::make_unique<UdevChanges>();
     else
         changes = std::make_unique<NoChanges>(); // a captured tree: the 1 s refresh sees changes
