@@ -145,9 +145,10 @@ middle() { clear $((W / 2 - 300)) $((H / 2 - 250)) 600 500; }
 # pixels fill a 200 x 40 band centred on the marker row (the shortest card
 # is about 50 px high), starting inside the card's 14 px margin at that edge.
 card_at() { # side y
+  # 120 points wide: the narrowest card ("Display connected") is about 160.
   local x=16
-  [ "$1" = left ] || x=$((W - 216))
-  shows $x $(($2 - 20)) 200 40 0.9
+  [ "$1" = left ] || x=$((W - 136))
+  shows $x $(($2 - 20)) 120 40 0.9
 }
 # The same on a fresh screenshot.
 shown() { snap && card_at "$@"; }
