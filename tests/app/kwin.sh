@@ -84,6 +84,10 @@ done
 ln -s empty "$work/root"
 swap() { ln -s "$1" "$work/root.new" && mv -T "$work/root.new" "$work/root"; }
 
+echo "0. --version names the layer-shell path"
+"$plug" --version | grep -qx 'Window system: Wayland (layer-shell)' ||
+  fail "--version says: $("$plug" --version 2>&1)"
+
 echo "1. plug-in card beside the port"
 XDG_CONFIG_HOME=$work/config PLUGSCOPE_ROOT=$work/root "$plug" >>"$work/log" 2>&1 &
 pids+=($!)

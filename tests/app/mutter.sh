@@ -69,6 +69,11 @@ right_back_card="1092 732 420 100 yes"
 right_front_card="1092 812 420 100 yes"
 left_front_strip="0 827 1 70 yes"
 
+# The session's path as --version reports it.
+env LC_ALL= LC_MESSAGES= LANG=C.UTF-8 LANGUAGE=en "$plug" --version |
+  grep -qx 'Window system: Wayland via Xwayland' ||
+  fail "--version says: $("$plug" --version 2>&1)"
+
 # --demo on a notebook with two active ports on the right: both cards beside
 # their own ports, not stacked in the middle of the screen.
 start usb4-tbt4 --demo

@@ -180,6 +180,10 @@ probe_events() {
 probe_sees() { pointer move $((W / 2)) $((RANDOM % 100 + 1)); [ -n "$(probe_events)" ]; }
 await 5 probe_sees || fail "the probe window gets no pointer events"
 
+echo "0. --version names the layer-shell path"
+"$plug" --version | grep -qx 'Window system: Wayland (layer-shell)' ||
+  fail "--version says: $("$plug" --version 2>&1)"
+
 echo "1. plug-in card"
 park
 start
