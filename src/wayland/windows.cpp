@@ -1,5 +1,6 @@
 #include "wayland/windows.h"
 
+#include "overlay/easing.h"
 #include "wayland/buffer.h"
 #include "wayland/connection.h"
 #include "wayland/input.h"
@@ -21,15 +22,6 @@
 #include <linux/input-event-codes.h>
 
 namespace wayland {
-
-QEasingCurve curve(Easing e) {
-    QEasingCurve c(QEasingCurve::BezierSpline);
-    if (e == Easing::EaseOut)
-        c.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
-    else
-        c.addCubicBezierSegment(QPointF(0.25, 0.1), QPointF(0.25, 1), QPointF(1, 1));
-    return c;
-}
 
 void fade(const unsigned char* src, unsigned char* dst, std::size_t bytes, double alpha) {
     if (alpha >= 1) {
@@ -116,7 +108,7 @@ public:
         an->setStartValue(0.0);
         an->setEndValue(1.0);
         an->setDuration(int(std::lround(a.seconds * 1000)));
-        an->setEasingCurve(curve(a.easing));
+        an->setEasingCurve(easingCurve(a.easing));
         const double a0 = alpha_, a1 = a.alpha;
         const geom::Rect f0 = frame_;
         const std::optional<geom::Rect> f1 = a.frame;

@@ -12,7 +12,6 @@
 
 #include "overlay/window.h"
 
-class QEasingCurve;
 
 namespace wayland {
 
@@ -26,9 +25,6 @@ public:
 private:
     Connection& c_;
 };
-
-// The overlay's timing curves (shared with the X11 panels' numbers).
-QEasingCurve curve(Easing e);
 
 // `src` (premultiplied ARGB) scaled by `alpha` into `dst`, both `bytes` long.
 void fade(const unsigned char* src, unsigned char* dst, std::size_t bytes, double alpha);

@@ -1,5 +1,6 @@
 #include "x11/x11_windows.h"
 
+#include "overlay/easing.h"
 #include "x11/names.h"
 
 #include <QEasingCurve>
@@ -50,15 +51,6 @@ QRect toQt(const geom::Rect& r) {
 geom::Rect fromQt(const QRect& r) {
     const QRect p = primary();
     return qtwin::fromQt({r.x(), r.y(), r.width(), r.height()}, p.x(), p.y(), p.height());
-}
-
-QEasingCurve curve(Easing e) {
-    QEasingCurve c(QEasingCurve::BezierSpline);
-    if (e == Easing::EaseOut)
-        c.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
-    else
-        c.addCubicBezierSegment(QPointF(0.25, 0.1), QPointF(0.25, 1), QPointF(1, 1));
-    return c;
 }
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name) {
@@ -165,13 +157,13 @@ public:
         const int ms = int(std::lround(a.seconds * 1000));
         auto* fade = new QPropertyAnimation(w_, "windowOpacity", group);
         fade->setDuration(ms);
-        fade->setEasingCurve(curve(a.easing));
+        fade->setEasingCurve(easingCurve(a.easing));
         fade->setEndValue(a.alpha);
         group->addAnimation(fade);
         if (a.frame) {
             auto* slide = new QPropertyAnimation(w_, "geometry", group);
             slide->setDuration(ms);
-            slide->setEasingCurve(curve(a.easing));
+            slide->setEasingCurve(easingCurve(a.easing));
             slide->setEndValue(toQt(*a.frame));
             group->addAnimation(slide);
         }

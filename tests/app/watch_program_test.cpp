@@ -29,13 +29,7 @@ struct Running {
 
     Running(std::vector<std::string> args,
             const std::map<std::string, std::optional<std::string>>& env) {
-        std::vector<std::string> vars;
-        for (char** e = environ; *e; ++e) {
-            const std::string v = *e;
-            if (!env.count(v.substr(0, v.find('=')))) vars.push_back(v);
-        }
-        for (const auto& [k, v] : env)
-            if (v) vars.push_back(k + "=" + *v);
+        std::vector<std::string> vars = environmentWith(env);
         std::vector<char*> envp, argv;
         for (auto& v : vars)
             envp.push_back(v.data());

@@ -24,10 +24,10 @@ struct ProgramResult {
     std::string err;
 };
 
-// `env`: variables to set (a value) or to remove (nullopt); the rest is inherited.
-inline ProgramResult runProgram(const std::vector<std::string>& argv,
-                                const std::map<std::string, std::optional<std::string>>& env,
-                                int timeoutSeconds = 30) {
+// This process's environment with `env` applied: variables to set (a value) or
+// to remove (nullopt); the rest is inherited. As "NAME=value" texts.
+inline std::vector<std::string>
+environmentWith(const std::map<std::string, std::optional<std::string>>& env) {
     std::vector<std::string> vars;
     for (char** e = environ; *e; ++e) {
         const std::string v = *e;
@@ -35,6 +35,14 @@ inline ProgramResult runProgram(const std::vector<std::string>& argv,
     }
     for (const auto& [k, v] : env)
         if (v) vars.push_back(k + "=" + *v);
+    return vars;
+}
+
+// `env`: as for environmentWith.
+inline ProgramResult runProgram(const std::vector<std::string>& argv,
+                                const std::map<std::string, std::optional<std::string>>& env,
+                                int timeoutSeconds = 30) {
+    std::vector<std::string> vars = environmentWith(env);
     std::vector<char*> envp, args;
     for (auto& v : vars)
         envp.push_back(v.data());
