@@ -100,7 +100,7 @@ void supply(json::Writer& j, const char* key, const std::optional<Supply>& s) {
         return;
     }
     // To the millivolt, milliampere and milliwatt the kernel counts in, so that
-    // 0.05 V steps times 0.01 A steps read 3.25, not 3.2500000000000004.
+    // 401 steps of 50 mV at 3 A read 60.15 W, not 60.150000000000006.
     const auto milli = [](double v) { return std::round(v * 1000) / 1000; };
     j.object().key("volts").value(milli(s->volts)).key("amps").value(milli(s->amps));
     j.key("watts").value(milli(s->watts)).end();
@@ -129,8 +129,8 @@ void display(json::Writer& j, const std::optional<Monitor>& m) {
     j.end();
 }
 
-// A count or rate in bit/s, whole; 0 (or anything not positive and finite)
-// means unknown.
+// A lane count or a rate in bit/s as a whole number; null when unknown
+// (0, or anything not positive and finite).
 void known(json::Writer& j, const char* key, double v) {
     j.key(key);
     if (std::isfinite(v) && v > 0 && v < 9e18)
