@@ -1,5 +1,6 @@
 #include "app/json.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -165,9 +166,11 @@ Writer& Writer::value(double d) {
     if (d == std::trunc(d) && std::fabs(d) < 9e18) {
         out_ += std::to_string(static_cast<long long>(d));
     } else {
+        // The shortest text that reads back as the same number: 0.9, not
+        // 0.90000000000000002.
         char buf[32];
-        std::snprintf(buf, sizeof buf, "%.17g", d);
-        out_ += buf;
+        const auto r = std::to_chars(buf, buf + sizeof buf, d);
+        out_.append(buf, r.ptr);
     }
     return *this;
 }

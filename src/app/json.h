@@ -29,7 +29,8 @@ public:
     Writer& value(const std::string& s) { return value(std::string_view(s)); }
     Writer& value(bool b);
     Writer& value(std::int64_t n);
-    // Written as an integer when whole (rates in bit/s), null when not finite.
+    // Written as an integer when whole (rates in bit/s), else as the shortest
+    // text that reads back as `d`; null when not finite.
     Writer& value(double d);
     Writer& null();
     template <class T> Writer& value(const std::optional<T>& v) { return v ? value(*v) : null(); }

@@ -44,6 +44,15 @@ void marker(json::Writer& j, const PortState& p, const std::optional<geom::Scree
         .end();
 }
 
+// A text that is empty when unknown: null then.
+void text(json::Writer& j, const char* key, const std::string& v) {
+    j.key(key);
+    if (v.empty())
+        j.null();
+    else
+        j.value(v);
+}
+
 void cable(json::Writer& j, const std::optional<Cable>& c) {
     j.key("cable");
     if (!c) {
@@ -51,11 +60,7 @@ void cable(json::Writer& j, const std::optional<Cable>& c) {
         return;
     }
     j.object().key("speed").value(c->speed).key("bps").value(c->bps).key("watts").value(c->watts);
-    j.key("pd");
-    if (c->pd.empty())
-        j.null();
-    else
-        j.value(c->pd);
+    text(j, "pd", c->pd);
     j.end();
 }
 
@@ -84,11 +89,68 @@ void device(json::Writer& j, const Device& d) {
     j.end();
     id(j, "vendor", d.vendor);
     id(j, "product", d.product);
-    j.key("usb");
-    if (d.usb.empty())
+    text(j, "usb", d.usb);
+    j.end();
+}
+
+void supply(json::Writer& j, const char* key, const std::optional<Supply>& s) {
+    j.key(key);
+    if (!s) {
         j.null();
+        return;
+    }
+    // To the millivolt, milliampere and milliwatt the kernel counts in, so that
+    // 401 steps of 50 mV at 3 A read 60.15 W, not 60.150000000000006.
+    const auto milli = [](double v) { return std::round(v * 1000) / 1000; };
+    j.object().key("volts").value(milli(s->volts)).key("amps").value(milli(s->amps));
+    j.key("watts").value(milli(s->watts)).end();
+}
+
+void power(json::Writer& j, const std::optional<Power>& p) {
+    j.key("power");
+    if (!p) {
+        j.null();
+        return;
+    }
+    j.object();
+    supply(j, "offer", p->offer);
+    supply(j, "now", p->now);
+    j.end();
+}
+
+void display(json::Writer& j, const std::optional<Monitor>& m) {
+    j.key("display");
+    if (!m) {
+        j.null();
+        return;
+    }
+    j.object();
+    text(j, "name", m->name);
+    j.end();
+}
+
+// A lane count or a rate in bit/s as a whole number; null when unknown
+// (0, or anything not positive and finite).
+void known(json::Writer& j, const char* key, double v) {
+    j.key(key);
+    if (std::isfinite(v) && v > 0 && v < 9e18)
+        j.value(std::int64_t(std::llround(v)));
     else
-        j.value(d.usb);
+        j.null();
+}
+
+void dock(json::Writer& j, const std::optional<Dock>& d) {
+    j.key("dock");
+    if (!d) {
+        j.null();
+        return;
+    }
+    j.object();
+    text(j, "vendor", d->vendor);
+    text(j, "name", d->name);
+    known(j, "lanes", d->lanes);
+    known(j, "lane_bps", d->laneBps);
+    known(j, "bps", d->bps());
     j.end();
 }
 
@@ -113,6 +175,9 @@ void port(json::Writer& j, const PortState& p, const std::optional<geom::Screen>
     for (const Device& d : p.devices)
         device(j, d);
     j.end();
+    power(j, p.power);
+    display(j, p.display);
+    dock(j, p.dock);
     j.end();
 }
 

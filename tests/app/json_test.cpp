@@ -3,6 +3,7 @@
 #include "app/json.h"
 #include "app/json_report.h"
 #include "model/lang.h"
+#include "support/case_name.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -70,13 +71,14 @@ TEST(JsonQuote, ControlCharactersAreEscapedNeverDropped) {
 
 TEST(JsonWriter, NestsWithCommasAndWritesNumbers) {
     json::Writer j;
-    j.object().key("a").array().value(std::int64_t(-3)).value(40e9).value(1.5).end();
+    j.object().key("a").array().value(std::int64_t(-3)).value(40e9).value(1.5).value(0.9).end();
     j.key("b").object().end().key("c").null().key("d").value(false);
     j.key("e").value(std::optional<std::string>{}).key("f").value(std::nan(""));
     j.key("g").value(std::vector<std::string>{"x", "y"}).end();
-    EXPECT_EQ(j.text(),
-              "{\"a\":[-3,40000000000,1.5],\"b\":{},\"c\":null,\"d\":false,\"e\":null,\"f\":null,"
-              "\"g\":[\"x\",\"y\"]}");
+    EXPECT_EQ(
+        j.text(),
+        "{\"a\":[-3,40000000000,1.5,0.9],\"b\":{},\"c\":null,\"d\":false,\"e\":null,\"f\":null,"
+        "\"g\":[\"x\",\"y\"]}");
     parse(j.text());
 }
 
@@ -92,6 +94,11 @@ TEST(JsonReport, APortWithEverythingAndOneWithNothing) {
     stick.mounts = {"/media/u/KINGSTON"}; // the second mount point unknown
     PortState p(1, true, "uuid-1", "left-front", {"USB2"}, Cable{"480 Mb/s", 480e6, 100, "2.0"},
                 {stick});
+    // As the PD decoder computes them: 401 steps of 50 mV times 3 A is
+    // 60.150000000000006 in binary, written to the milliwatt.
+    p.power = Power{Supply{20, 5, 100}, Supply{401 * 0.05, 3, 401 * 0.05 * 3}};
+    p.display = Monitor{"DELL U2723QE"};
+    p.dock = Dock{"Lenovo", "ThinkPad Thunderbolt 4 Dock", 2, 20e9};
     const PortState idle(2);
     const geom::Screens screens{{geom::Screen{"eDP-1", {0, 0, 1280, 800}, true}}, 0};
 
@@ -125,10 +132,20 @@ TEST(JsonReport, APortWithEverythingAndOneWithNothing) {
     EXPECT_EQ(d["volumes"].toArray(),
               (QJsonArray{QJsonObject{{"name", "KINGSTON"}, {"mount", "/media/u/KINGSTON"}},
                           QJsonObject{{"name", "BACKUP"}, {"mount", QJsonValue::Null}}}));
+    EXPECT_THAT(text,
+                ::testing::HasSubstr("\"power\":{\"offer\":{\"volts\":20,\"amps\":5,\"watts\":100},"
+                                     "\"now\":{\"volts\":20.05,\"amps\":3,\"watts\":60.15}}"));
+    EXPECT_EQ(a["display"].toObject(), (QJsonObject{{"name", "DELL U2723QE"}}));
+    EXPECT_EQ(a["dock"].toObject(), (QJsonObject{{"vendor", "Lenovo"},
+                                                 {"name", "ThinkPad Thunderbolt 4 Dock"},
+                                                 {"lanes", 2},
+                                                 {"lane_bps", 20e9},
+                                                 {"bps", 40e9}}));
+    EXPECT_THAT(text, ::testing::HasSubstr("\"bps\":40000000000}")); // the dock's, whole
 
     // Absent facts are null (or empty lists), never left out.
     const QJsonObject b = ports[1].toObject();
-    for (const char* key : {"connection", "speed", "verdict", "cable"})
+    for (const char* key : {"connection", "speed", "verdict", "cable", "power", "display", "dock"})
         EXPECT_TRUE(b[key].isNull()) << key;
     EXPECT_TRUE(b["location"].toArray().isEmpty());
     EXPECT_TRUE(b["devices"].toArray().isEmpty());
@@ -139,5 +156,55 @@ TEST(JsonReport, APortWithEverythingAndOneWithNothing) {
     EXPECT_TRUE(none["ports"].toArray()[0].toObject()["marker"].isNull());
     EXPECT_EQ(JsonReport::document({}, {}), "{\"format\":1,\"ports\":[]}");
 }
+
+// Facts the kernel gives only in part: what it leaves out is null, the rest
+// is written as it stands.
+struct PartCase {
+    const char* name;
+    void (*set)(PortState&);
+    const char* json; // the key and its value as they stand in the text
+};
+
+const PartCase partCases[] = {
+    {"power_without_offer",
+     [](PortState& p) {
+         p.power = Power{std::nullopt, Supply{5, 0.9, 4.5}};
+     },
+     R"("power":{"offer":null,"now":{"volts":5,"amps":0.9,"watts":4.5}})"},
+    {"power_offer_only",
+     [](PortState& p) {
+         p.power = Power{Supply{21, 100.0 / 21, 100}, std::nullopt};
+     },
+     R"("power":{"offer":{"volts":21,"amps":4.762,"watts":100},"now":null})"},
+    {"power_nothing_negotiated", [](PortState& p) { p.power = Power{}; },
+     R"("power":{"offer":null,"now":null})"},
+    {"display_without_edid", [](PortState& p) { p.display = Monitor{}; },
+     R"("display":{"name":null})"},
+    {"dock_unnamed_link_unknown", [](PortState& p) { p.dock = Dock{}; },
+     R"("dock":{"vendor":null,"name":null,"lanes":null,"lane_bps":null,"bps":null})"},
+    {"dock_lanes_without_rate",
+     [](PortState& p) {
+         p.dock = Dock{"Intel", "", 1, 0};
+     },
+     R"("dock":{"vendor":"Intel","name":null,"lanes":1,"lane_bps":null,"bps":null})"},
+    {"dock_rate_fractional",
+     [](PortState& p) {
+         p.dock = Dock{"", "Dock", 2, 10e9 / 3};
+     },
+     R"("dock":{"vendor":null,"name":"Dock","lanes":2,"lane_bps":3333333333,"bps":6666666667})"},
+};
+
+class JsonReportParts : public ::testing::TestWithParam<PartCase> {};
+
+TEST_P(JsonReportParts, UnknownPartsAreNull) {
+    PortState p(1, true);
+    GetParam().set(p);
+    const std::string text = JsonReport::document({p}, {});
+    EXPECT_THAT(text, ::testing::HasSubstr(GetParam().json));
+    parse(text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Json, JsonReportParts, ::testing::ValuesIn(partCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
