@@ -105,7 +105,17 @@ t0=$(now)
 has_card() { [ -n "$(cards)" ]; }
 await 3 has_card || fail "no card window within 3 s of plugging in"
 echo "   card window after $(since "$t0") s: $(cards | head -1)"
-read -r x y w h layer kind < <(cards | head -1)
+# The card slides in from outside the screen: wait until two readings agree.
+last=
+at_rest() {
+  local now_
+  now_=$(cards | head -1)
+  [ -n "$now_" ] && [ "$now_" = "$last" ] && return 0
+  last=$now_
+  return 1
+}
+await 3 at_rest || fail "the card did not come to rest within 3 s: $last"
+read -r x y w h layer kind <<<"$last"
 [ "$kind" = wayland ] && [ "$layer" = 10 ] ||
   fail "the card is not a layer surface on the overlay layer (layer $layer, $kind window)"
 [ "$x" -eq 0 ] || fail "the card is not at the left edge: x=$x"
