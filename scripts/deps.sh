@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ pkg-config clang-format ccache
-  qt6-base-dev libqt6svg6 libxcb-xinput-dev libxcb-randr0-dev libxtst-dev libudev-dev libmount-dev
+  qt6-base-dev qt6-wayland libqt6svg6 libxcb-xinput-dev libxcb-randr0-dev libxtst-dev libudev-dev libmount-dev
   libwayland-dev libwayland-bin wayland-protocols librust-wayland-protocols-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # tests: X server, compositor, tray host, D-Bus, screenshots, fake udisks2

@@ -188,6 +188,15 @@ echo "1. plug-in card"
 park
 start
 sleep 1.5
+# The tray icon and menu use Qt's Wayland platform where it is installed, as
+# in a real session (XDG_SESSION_TYPE=wayland); the cards use their own
+# connection either way.
+qpa=xcb
+grep -q libqwayland "/proc/$pid/maps" && qpa=wayland
+echo "   Qt's own platform: $qpa"
+if compgen -G "/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so" >/dev/null; then
+  [ "$qpa" = wayland ] || fail "Qt's Wayland platform is installed but the program runs Qt on $qpa"
+fi
 nothing || fail "something is shown with nothing plugged in (covered $(covered 0 30 "$W" $((H - 30))))"
 swap plugged
 t0=$(now)

@@ -105,7 +105,7 @@ rm -f "$dir/out/.display"
 export SWAY_SESSION_LOG=$dir/sway.log
 set +e
 "${as[@]}" env -u DBUS_SESSION_BUS_ADDRESS "${env[@]}" WAYLAND_DISPLAY="$wl" SWAYSOCK="$sock" \
-  DISPLAY="$display" SWAY_SESSION_OUT="$dir/out" SWAY_SESSION_LOG="$dir/sway.log" \
+  DISPLAY="$display" XDG_SESSION_TYPE=wayland SWAY_SESSION_OUT="$dir/out" SWAY_SESSION_LOG="$dir/sway.log" \
   dbus-run-session -- "$@" &
 cmd_pid=$!
 wait "$cmd_pid"
