@@ -1,6 +1,7 @@
 #include "app/launch.h"
 
 #include "app/delegate.h"
+#include "app/no_ports.h"
 #include "app/session.h"
 #include "app/udev/names.h"
 #include "app/udev/udev_changes.h"
@@ -23,6 +24,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 int launch(int argc, char** argv) {
     if (!Session::has("DISPLAY") && !Session::has("WAYLAND_DISPLAY")) {
@@ -119,9 +121,13 @@ int launch(int argc, char** argv) {
     XdgAutostart loginItem(XdgAutostart::path(std::getenv),
                            QCoreApplication::applicationFilePath().toStdString());
     Delegate delegate(
-        [] {
+        [first = true]() mutable {
             trace::note("scan");
-            return Hardware::scan();
+            std::vector<PortState> ports = Hardware::scan();
+            // The menu says it too; on a terminal the line tells what to try.
+            if (std::exchange(first, false) && ports.empty())
+                std::fputs(NoPorts::line(Hardware::root()).c_str(), stderr);
+            return ports;
         },
         overlay, clock, *pointer, *changes, loginItem,
         [](const std::string& text) {
