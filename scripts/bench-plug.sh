@@ -37,15 +37,9 @@ pid=
 trap 'kill $pid 2>/dev/null || true; rm -rf "$work"' EXIT
 now() { date +%s%N; }
 
-cp -a "$here/tests/data/emarked-usb2-stick" "$work/plugged"
-cp -a "$work/plugged" "$work/empty"
-for l in sys/class/typec/port0-partner sys/class/typec/port0-cable sys/class/typec/port0-plug0 \
-  sys/bus/usb/devices/1-1 sys/bus/usb/devices/1-1:1.0; do
-  t=$(readlink -m "$work/empty/$l")
-  rm -rf "$t" "$work/empty/$l"
-done
-ln -s empty "$work/root"
-swap() { ln -s "$1" "$work/root.new" && mv -T "$work/root.new" "$work/root"; }
+# shellcheck source=../tests/support/stick-machine.sh
+. "$here/tests/support/stick-machine.sh"
+stick_machine "$here/tests/data" "$work"
 
 H=982
 swap plugged

@@ -74,15 +74,9 @@ W=${KWIN_WIDTH:-1512} H=${KWIN_HEIGHT:-982}
 
 # The captured notebook with a slow USB 2 stick on its left-front port, and
 # the same notebook with that port empty.
-cp -a "$data/emarked-usb2-stick" "$work/plugged"
-cp -a "$work/plugged" "$work/empty"
-for l in sys/class/typec/port0-partner sys/class/typec/port0-cable sys/class/typec/port0-plug0 \
-  sys/bus/usb/devices/1-1 sys/bus/usb/devices/1-1:1.0; do
-  t=$(readlink -m "$work/empty/$l")
-  rm -rf "$t" "$work/empty/$l"
-done
-ln -s empty "$work/root"
-swap() { ln -s "$1" "$work/root.new" && mv -T "$work/root.new" "$work/root"; }
+# shellcheck source=../support/stick-machine.sh
+. "$(dirname "$0")/../support/stick-machine.sh"
+stick_machine "$data" "$work"
 
 echo "0. --version names the layer-shell path"
 "$plug" --version | grep -qx 'Window system: Wayland (layer-shell)' ||

@@ -63,15 +63,9 @@ read -r W H < <(swaymsg -t get_outputs -r | awk -F'[:,]' '/"current_mode"/ {m = 
 
 # Two states of one machine, as in desktop.sh: the captured notebook with a
 # slow USB 2 stick on its left-front port, and the same notebook empty.
-cp -a "$data/emarked-usb2-stick" "$work/plugged"
-cp -a "$work/plugged" "$work/empty"
-for l in sys/class/typec/port0-partner sys/class/typec/port0-cable sys/class/typec/port0-plug0 \
-  sys/bus/usb/devices/1-1 sys/bus/usb/devices/1-1:1.0; do
-  t=$(readlink -m "$work/empty/$l")
-  rm -rf "$t" "$work/empty/$l"
-done
-ln -s empty "$work/root"
-swap() { ln -s "$1" "$work/root.new" && mv -T "$work/root.new" "$work/root"; }
+# shellcheck source=../support/stick-machine.sh
+. "$(dirname "$0")/../support/stick-machine.sh"
+stick_machine "$data" "$work"
 
 # A fake udisks2 on a private system bus that knows the stick: sda with sda1
 # and sda2 mounted where the captured machine's mount table has them.
