@@ -3,7 +3,6 @@
 #include "app/delegate.h"
 #include "app/no_ports.h"
 #include "app/session.h"
-#include "app/udev/names.h"
 #include "app/udev/udev_changes.h"
 #include "app/xdg/autostart.h"
 #include "eject/eject.h"
@@ -24,7 +23,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <utility>
 
 int launch(int argc, char** argv) {
     if (!Session::has("DISPLAY") && !Session::has("WAYLAND_DISPLAY")) {
@@ -113,22 +111,18 @@ int launch(int argc, char** argv) {
                         return reg::SysfsRegistry(root).mounts();
                     })),
                     *windows);
-    std::unique_ptr<ChangeSource> changes;
-    if (udevmap::describes(root, std::getenv(udevn::testbedDir)))
-        changes = std::make_unique<UdevChanges>();
-    else
-        changes = std::make_unique<NoChanges>(); // a captured tree: the 1 s refresh sees changes
+    const std::unique_ptr<ChangeSource> changes = changesFor(root);
     XdgAutostart loginItem(XdgAutostart::path(std::getenv),
                            QCoreApplication::applicationFilePath().toStdString());
+    // The menu says it too when there are no ports; on a terminal the line
+    // tells what to try.
     Delegate delegate(
-        [first = true]() mutable {
-            trace::note("scan");
-            std::vector<PortState> ports = Hardware::scan();
-            // The menu says it too; on a terminal the line tells what to try.
-            if (std::exchange(first, false) && ports.empty())
-                std::fputs(NoPorts::line(Hardware::root()).c_str(), stderr);
-            return ports;
-        },
+        NoPorts::sayingOnce(
+            [] {
+                trace::note("scan");
+                return Hardware::scan();
+            },
+            root),
         overlay, clock, *pointer, *changes, loginItem,
         [](const std::string& text) {
             QMessageBox::warning(nullptr, QStringLiteral("Plugscope"),

@@ -3,8 +3,10 @@
 #include "app/json.h"
 #include "model/lang.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace NoPorts {
 
@@ -56,6 +58,15 @@ std::string line(Typec state, const std::string& dir) {
 
 std::string line(const std::string& root) {
     return line(look(root), classDir(root));
+}
+
+std::function<std::vector<PortState>()> sayingOnce(std::function<std::vector<PortState>()> scan,
+                                                   std::string root) {
+    return [scan = std::move(scan), root = std::move(root), first = true]() mutable {
+        std::vector<PortState> ports = scan();
+        if (std::exchange(first, false) && ports.empty()) std::fputs(line(root).c_str(), stderr);
+        return ports;
+    };
 }
 
 } // namespace NoPorts

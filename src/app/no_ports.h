@@ -3,7 +3,11 @@
 // the kernel's Type-C class is missing or empty, and where the README
 // explains what to do.
 
+#include "model/port.h"
+
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace NoPorts {
 
@@ -20,6 +24,11 @@ Typec look(const std::string& root);
 std::string line(Typec state, const std::string& dir);
 // look() and line() for the class directory below `root`.
 std::string line(const std::string& root);
+
+// `scan`, saying line(root) on standard error when its first result is empty
+// (later empty results stay quiet: the program said it once).
+std::function<std::vector<PortState>()> sayingOnce(std::function<std::vector<PortState>()> scan,
+                                                   std::string root);
 
 // The README section that explains a machine without ports.
 inline constexpr const char* readmeSection = "No USB-C ports found";

@@ -3,7 +3,6 @@
 #include "app/dump.h"
 #include "app/json_report.h"
 #include "app/no_ports.h"
-#include "app/udev/names.h"
 #include "app/udev/udev_changes.h"
 #include "hardware/hardware.h"
 
@@ -12,7 +11,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
@@ -110,22 +108,12 @@ int run(bool json, const char* program) {
     });
 
     const std::string root = Hardware::root();
-    std::unique_ptr<ChangeSource> changes;
-    if (udevmap::describes(root, std::getenv(udevn::testbedDir)))
-        changes = std::make_unique<UdevChanges>();
-    else
-        changes = std::make_unique<NoChanges>(); // a captured tree: the 1 s refresh sees changes
+    const std::unique_ptr<ChangeSource> changes = changesFor(root);
 
     QtClock clock;
     FdOutput out(STDOUT_FILENO);
-    bool first = true;
     Watcher watcher(
-        [&first, &root] {
-            std::vector<PortState> ports = Hardware::scan();
-            if (first && ports.empty()) std::fputs(NoPorts::line(root).c_str(), stderr);
-            first = false;
-            return ports;
-        },
+        NoPorts::sayingOnce([] { return Hardware::scan(); }, root),
         [json, &screens](const std::vector<PortState>& ports) {
             return json ? JsonReport::document(ports, screens) + "\n"
                         : Dump::report(ports, screens) + "\n";

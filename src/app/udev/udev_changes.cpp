@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -65,6 +66,12 @@ bool describes(std::string_view root, const char* testbed) {
 }
 
 } // namespace udevmap
+
+std::unique_ptr<ChangeSource> changesFor(const std::string& root) {
+    if (udevmap::describes(root, std::getenv(udevn::testbedDir)))
+        return std::make_unique<UdevChanges>();
+    return std::make_unique<NoChanges>();
+}
 
 UdevChanges::UdevChanges() = default;
 

@@ -44,6 +44,11 @@ bool wants(const Filter& f, std::string_view subsystem, std::string_view devtype
 bool describes(std::string_view root, const char* testbed);
 } // namespace udevmap
 
+// The change source for the machine below `root`: the udev monitor where its
+// events describe that machine (see udevmap::describes), else none, and the
+// 1 s refresh sees every change of a captured tree.
+std::unique_ptr<ChangeSource> changesFor(const std::string& root);
+
 class UdevChanges : public ChangeSource {
 public:
     UdevChanges();
