@@ -4,6 +4,7 @@
 // (a strict total order).
 
 #include "hardware/sysfs/parse.h"
+#include "model/utf8.h"
 
 #include <cstdlib>
 #include <string>
@@ -83,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto v = sysfs::parseSpeed(s), w = speed(s);
     check(v.has_value() == w.has_value() && (!v || *v == *w));
 
-    const std::string repaired = sysfs::validUtf8(whole);
+    const std::string repaired = text::validUtf8(whole);
     check(wellFormed(repaired));
     check(!wellFormed(whole) || repaired == whole);
 

@@ -12,8 +12,6 @@
 
 namespace json {
 
-// `s` as valid UTF-8: each maximal ill-formed subpart replaced by U+FFFD.
-std::string utf8(std::string_view s);
 // `s` as a JSON string literal, quotes included.
 std::string quote(std::string_view s);
 

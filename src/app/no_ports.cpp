@@ -1,7 +1,7 @@
 #include "app/no_ports.h"
 
-#include "app/json.h"
 #include "model/lang.h"
+#include "model/utf8.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -33,7 +33,7 @@ Typec look(const std::string& root) {
 
 std::string line(Typec state, const std::string& dir) {
     std::string shown;
-    for (char c : json::utf8(dir)) {
+    for (char c : text::validUtf8(dir)) {
         const unsigned char u = static_cast<unsigned char>(c);
         shown += (u < 0x20 || u == 0x7F) ? '?' : c;
     }

@@ -1,7 +1,7 @@
 #include "app/options.h"
 
-#include "app/json.h"
 #include "model/lang.h"
+#include "model/utf8.h"
 
 #include <algorithm>
 
@@ -98,7 +98,7 @@ std::string unknown(const std::string& option) {
     // The argument is the user's text: it reaches the terminal only as
     // printable characters.
     std::string shown;
-    for (char c : json::utf8(option)) {
+    for (char c : text::validUtf8(option)) {
         const unsigned char u = static_cast<unsigned char>(c);
         shown += (u < 0x20 || u == 0x7F) ? '?' : c;
     }

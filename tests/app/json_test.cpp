@@ -3,6 +3,7 @@
 #include "app/json.h"
 #include "app/json_report.h"
 #include "model/lang.h"
+#include "model/utf8.h"
 #include "support/case_name.h"
 
 #include <QJsonArray>
@@ -48,7 +49,7 @@ class JsonUtf8 : public ::testing::TestWithParam<Utf8Case> {};
 
 TEST_P(JsonUtf8, IllFormedBytesBecomeReplacementCharacters) {
     const Utf8Case& c = GetParam();
-    EXPECT_EQ(json::utf8(c.in), c.out);
+    EXPECT_EQ(text::validUtf8(c.in), c.out);
     // The quoted text parses, and what a parser reads back is the cleaned text.
     const QJsonDocument d = parse("[" + json::quote(c.in) + "]");
     EXPECT_EQ(d.array().at(0).toString().toStdString(), c.out);

@@ -8,6 +8,7 @@
 #include "hardware/sysfs/parse.h"
 #include "hardware/sysfs/sysfs_registry.h"
 #include "model/lang.h"
+#include "model/utf8.h"
 #include "support/run_program.h"
 
 #include <gmock/gmock.h>
@@ -425,15 +426,15 @@ TEST(SysfsParse, NaturalOrder) {
 }
 
 TEST(SysfsParse, InvalidUtf8BecomesReplacementCharacters) {
-    EXPECT_EQ(sysfs::validUtf8("Caf\xC3\xA9"), "Caf\xC3\xA9");
-    EXPECT_EQ(sysfs::validUtf8("a\xFF"
-                               "b"),
+    EXPECT_EQ(text::validUtf8("Caf\xC3\xA9"), "Caf\xC3\xA9");
+    EXPECT_EQ(text::validUtf8("a\xFF"
+                              "b"),
               "a\xEF\xBF\xBD"
               "b");
-    EXPECT_EQ(sysfs::validUtf8("\xE2\x82"), "\xEF\xBF\xBD");
-    EXPECT_EQ(sysfs::validUtf8("\xED\xA0\x80"),
+    EXPECT_EQ(text::validUtf8("\xE2\x82"), "\xEF\xBF\xBD");
+    EXPECT_EQ(text::validUtf8("\xED\xA0\x80"),
               "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"); // a surrogate
-    EXPECT_EQ(sysfs::validUtf8("\xF0\x9F\x94\x8C"), "\xF0\x9F\x94\x8C");
+    EXPECT_EQ(text::validUtf8("\xF0\x9F\x94\x8C"), "\xF0\x9F\x94\x8C");
 }
 
 // A tree with one sound port and every oddity around it.

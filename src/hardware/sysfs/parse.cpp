@@ -115,60 +115,6 @@ bool naturalLess(std::string_view a, std::string_view b) {
     return naturalCompare(a, b) < 0;
 }
 
-std::string validUtf8(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    static constexpr char replacement[] = "\xEF\xBF\xBD";
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            out += char(c);
-            ++i;
-            continue;
-        }
-        // Well-formed sequences per Unicode Table 3-7: no overlongs, no
-        // surrogates, nothing above U+10FFFF.
-        std::size_t len = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF)
-            len = 2;
-        else if (c == 0xE0)
-            len = 3, lo = 0xA0;
-        else if (c >= 0xE1 && c <= 0xEC)
-            len = 3;
-        else if (c == 0xED)
-            len = 3, hi = 0x9F;
-        else if (c >= 0xEE && c <= 0xEF)
-            len = 3;
-        else if (c == 0xF0)
-            len = 4, lo = 0x90;
-        else if (c >= 0xF1 && c <= 0xF3)
-            len = 4;
-        else if (c == 0xF4)
-            len = 4, hi = 0x8F;
-        if (len == 0) {
-            out += replacement;
-            ++i;
-            continue;
-        }
-        // A truncated or broken sequence: replace its maximal valid prefix once.
-        std::size_t k = 1;
-        while (k < len && i + k < s.size()) {
-            const auto d = static_cast<unsigned char>(s[i + k]);
-            const unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
-            if (d < l || d > h) break;
-            ++k;
-        }
-        if (k == len)
-            out.append(s.substr(i, len));
-        else
-            out += replacement;
-        i += k;
-    }
-    return out;
-}
-
 std::optional<std::uint32_t> parseUnit(std::string_view s, std::string_view unit) {
     if (unit.empty() || !s.ends_with(unit)) return std::nullopt;
     return parseDecimal(s.substr(0, s.size() - unit.size()));

@@ -35,7 +35,4 @@ std::optional<std::uint32_t> parseUsbVersion(std::string_view s);
 // "sdb2" < "sdb10". A total order (ties broken bytewise).
 bool naturalLess(std::string_view a, std::string_view b);
 
-// The bytes as UTF-8 text, each ill-formed sequence replaced by U+FFFD.
-std::string validUtf8(std::string_view bytes);
-
 } // namespace sysfs

@@ -5,6 +5,7 @@
 
 #include "hardware/names.h"
 #include "hardware/sysfs/sysfs_util.h"
+#include "model/utf8.h"
 
 #include <algorithm>
 
@@ -168,7 +169,7 @@ std::optional<Value> SysfsRegistry::property(const Handle& entry, std::string_vi
             return Value(Bytes{std::uint8_t(en.port + 1)});
         return std::nullopt;
     case Kind::Media:
-        if (key == names::BsdName) return Value(sysfs::validUtf8(en.name));
+        if (key == names::BsdName) return Value(text::validUtf8(en.name));
         return std::nullopt;
     case Kind::Supply:
         return supplyProperty(e, key);

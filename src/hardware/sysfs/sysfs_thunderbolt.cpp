@@ -5,6 +5,7 @@
 
 #include "hardware/names.h"
 #include "hardware/sysfs/sysfs_util.h"
+#include "model/utf8.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,7 +22,7 @@ std::optional<std::string> printable(const std::optional<std::string>& s) {
     if (std::any_of(s->begin(), s->end(),
                     [](char c) { return (unsigned char)c < 0x20 || c == 0x7f; }))
         return std::nullopt;
-    return sysfs::validUtf8(*s);
+    return text::validUtf8(*s);
 }
 
 } // namespace

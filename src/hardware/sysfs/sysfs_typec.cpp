@@ -5,6 +5,7 @@
 
 #include "hardware/names.h"
 #include "hardware/sysfs/sysfs_util.h"
+#include "model/utf8.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -169,7 +170,7 @@ std::optional<Value> SysfsRegistry::cableProperty(int e, std::string_view key) {
     meta.emplace(std::string(names::VDOs), Value(std::move(vdos)));
     meta.emplace(std::string(names::ProductType), Value::integer((header >> 27) & 7));
     if (const auto rev = read(entries_[e].path, sysfs::PdRevision))
-        meta.emplace(std::string(names::PdRevision), Value(sysfs::validUtf8(*rev)));
+        meta.emplace(std::string(names::PdRevision), Value(text::validUtf8(*rev)));
     return Value(std::move(meta));
 }
 

@@ -4,6 +4,7 @@
 
 #include "hardware/names.h"
 #include "hardware/sysfs/sysfs_util.h"
+#include "model/utf8.h"
 
 #include <algorithm>
 
@@ -107,7 +108,7 @@ std::optional<Value> SysfsRegistry::usbProperty(int e, std::string_view key) {
     if (key == names::ProductName) {
         const auto text = read(en.path, sysfs::Product);
         if (!text) return std::nullopt;
-        return Value(sysfs::validUtf8(*text));
+        return Value(text::validUtf8(*text));
     }
     if (key == names::VendorId || key == names::ProductId) {
         const auto text =
