@@ -97,7 +97,7 @@ std::string report(const std::vector<PortState>& ports, const geom::Screens& scr
     return out;
 }
 
-geom::Screens screens(const char*) {
+geom::Screens screens() {
     // Wayland sessions run Plugscope through XWayland: without an X display
     // there is no screen to ask.
     if (!Session::has("DISPLAY")) return {};

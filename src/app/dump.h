@@ -17,7 +17,7 @@ std::string report(const std::vector<PortState>& ports, const geom::Screens& scr
 // The screens for the report: none without DISPLAY, none when the X display
 // cannot be reached or does not answer within 10 seconds, else the X server's
 // RandR monitors as the tray application's Qt would see them (XcbScreens),
-// read without loading Qt's GUI library. The argument (argv[0]) is unused.
-geom::Screens screens(const char* program);
+// read without loading Qt's GUI library.
+geom::Screens screens();
 
 } // namespace Dump

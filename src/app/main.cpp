@@ -1,8 +1,8 @@
 #include "app/main.h"
 
 #include "app/dump.h"
-#include "app/json_report.h"
 #include "app/gui_module.h"
+#include "app/json_report.h"
 #include "app/no_ports.h"
 #include "app/options.h"
 #include "app/session.h"
@@ -22,9 +22,9 @@ namespace {
 
 // --dump and --json: the report on standard output; a machine without ports
 // gets its empty report there and one line on standard error saying why.
-int report(bool json, const char* program) {
+int report(bool json) {
     const std::vector<PortState> ports = Hardware::scan();
-    const geom::Screens screens = Dump::screens(program);
+    const geom::Screens screens = Dump::screens();
     if (json)
         std::cout << JsonReport::document(ports, screens) << "\n";
     else
@@ -52,13 +52,13 @@ int main(int argc, char** argv) {
         std::cerr << Options::unknown(o.unknown) << Options::usage() << "\n" << std::flush;
         return 2;
     case Options::Mode::Dump:
-        return report(false, argv[0]);
+        return report(false);
     case Options::Mode::Json:
-        return report(true, argv[0]);
+        return report(true);
     case Options::Mode::Watch:
-        return Watch::run(false, argv[0]);
+        return Watch::run(false);
     case Options::Mode::WatchJson:
-        return Watch::run(true, argv[0]);
+        return Watch::run(true);
     case Options::Mode::Tray:
         break;
     }

@@ -77,13 +77,13 @@ void onSignal(int) {
 
 } // namespace
 
-int run(bool json, const char* program) {
+int run(bool json) {
     // A closed pipe shows up as EPIPE from write(), which ends the watch.
     std::signal(SIGPIPE, SIG_IGN);
     // The markers are placed on the screens as they are at start. Read before
     // this process has an application object: the screens are read in a
     // child process that makes its own.
-    const geom::Screens screens = Dump::screens(program);
+    const geom::Screens screens = Dump::screens();
     int argc = 1;
     char name[] = "plugscope";
     char* argv[] = {name, nullptr};

@@ -65,5 +65,5 @@ private:
 namespace Watch {
 // The whole mode: `json` picks JSON Lines over the dump report. Returns the
 // exit status (0 after SIGINT, SIGTERM or a closed output).
-int run(bool json, const char* program);
+int run(bool json);
 } // namespace Watch
