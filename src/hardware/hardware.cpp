@@ -2,8 +2,7 @@
 
 #include "hardware/names.h"
 #include "model/lang.h"
-
-#include <QString>
+#include "model/text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -69,9 +68,8 @@ std::string location(reg::Registry& r, const reg::Handle& entry) {
     const reg::Bytes& b = *v->bytes();
     const auto end = std::find(b.begin(), b.end(), std::uint8_t{0});
     // Ill-formed UTF-8 becomes U+FFFD; the lower-case mapping is Unicode's.
-    const QString text =
-        QString::fromUtf8(reinterpret_cast<const char*>(b.data()), qsizetype(end - b.begin()));
-    return text.toLower().toStdString();
+    return text::lower(
+        std::string_view(reinterpret_cast<const char*>(b.data()), std::size_t(end - b.begin())));
 }
 
 MountMap mounts(reg::Registry& r) {

@@ -18,10 +18,9 @@ namespace Hardware {
 
 using MountMap = std::map<std::string, std::string, std::less<>>;
 
-// The current USB-C ports, ascending by number.
+// The current USB-C ports, ascending by number. The machine's own registry
+// is picked by Hardware::scan() (hardware/sysfs/machine.h).
 std::vector<PortState> scan(reg::Registry& r);
-// The same on the machine below $PLUGSCOPE_ROOT (default "/").
-std::vector<PortState> scan();
 
 // Calls `action` once per entry of class `cls`, in iteration order, releasing
 // each entry after its action; nothing when matching fails.
