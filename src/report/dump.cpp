@@ -1,7 +1,8 @@
 #include "report/dump.h"
 
 #include "model/text.h"
-#include "screens/randr/xcb_screens.h"
+#include "report/display_module.h"
+#include "screens/text.h"
 #include "session/session.h"
 
 #include <chrono>
@@ -11,7 +12,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
-#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,42 +34,6 @@ std::string truncated(double v) {
 
 // A display that does not answer within this time counts as none.
 constexpr std::chrono::seconds screenTimeout{10};
-
-// The screens as lines: the main index (or -1), then per screen its
-// built-in flag, frame and name (control characters dropped).
-std::string encode(const geom::Screens& s) {
-    std::string out = std::to_string(s.main ? std::int64_t(*s.main) : -1) + "\n";
-    char buf[160];
-    for (const auto& screen : s.list) {
-        std::snprintf(buf, sizeof buf, "%d %.17g %.17g %.17g %.17g ", screen.builtIn ? 1 : 0,
-                      screen.frame.x, screen.frame.y, screen.frame.w, screen.frame.h);
-        out += buf;
-        for (char ch : screen.name)
-            if (static_cast<unsigned char>(ch) >= 0x20) out += ch;
-        out += "\n";
-    }
-    return out;
-}
-
-geom::Screens decode(const std::string& in) {
-    geom::Screens s;
-    std::istringstream lines(in);
-    std::string line;
-    if (!std::getline(lines, line)) return {};
-    const long long main = std::atoll(line.c_str());
-    while (std::getline(lines, line)) {
-        geom::Screen screen;
-        int builtIn = 0, used = 0;
-        if (std::sscanf(line.c_str(), "%d %lf %lf %lf %lf %n", &builtIn, &screen.frame.x,
-                        &screen.frame.y, &screen.frame.w, &screen.frame.h, &used) < 5)
-            return {};
-        screen.builtIn = builtIn != 0;
-        screen.name = line.substr(std::size_t(used));
-        s.list.push_back(std::move(screen));
-    }
-    if (main >= 0 && std::size_t(main) < s.list.size()) s.main = std::size_t(main);
-    return s;
-}
 
 } // namespace
 
@@ -112,7 +76,7 @@ geom::Screens screens() {
     }
     if (pid == 0) {
         close(fds[0]);
-        const std::string out = encode(XcbScreens().screens());
+        const std::string out = geom::toText(DisplayModule::screens());
         for (std::size_t done = 0; done < out.size();) {
             const ssize_t k = write(fds[1], out.data() + done, out.size() - done);
             if (k <= 0) _exit(1);
@@ -144,7 +108,7 @@ geom::Screens screens() {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (!complete || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-    return decode(in);
+    return geom::fromText(in);
 }
 
 } // namespace Dump

@@ -19,8 +19,7 @@ inline constexpr char entryName[] = "plugscope_tray_main";
 using Entry = int (*)(int argc, char** argv);
 
 // Where the module is looked for, in order, given the directory the program
-// itself is in: beside it (the build tree), then where an install puts it
-// relative to the program (bin/ → lib/plugscope/).
+// itself is in (report/modules.h).
 std::vector<std::string> paths(const std::string& programDir);
 
 // Loads the module and runs the tray application. A module that is missing or

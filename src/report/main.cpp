@@ -4,6 +4,7 @@
 #include "hardware/sysfs/machine.h"
 #include "hardware/sysfs/no_ports.h"
 #include "model/lang.h"
+#include "report/display_module.h"
 #include "report/dump.h"
 #include "report/gui_module.h"
 #include "report/json_report.h"
@@ -11,7 +12,8 @@
 #include "report/watch.h"
 #include "session/session.h"
 
-#include <iostream>
+#include <cstdio>
+#include <string>
 
 #ifndef PLUGSCOPE_VERSION
 #define PLUGSCOPE_VERSION "unknown"
@@ -21,17 +23,21 @@ namespace Main {
 
 namespace {
 
+// The whole text to `f`, flushed. Plain stdio: the report starts without
+// iostream's set-up.
+void put(std::FILE* f, const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fflush(f);
+}
+
 // --dump and --json: the report on standard output; a machine without ports
 // gets its empty report there and one line on standard error saying why.
 int report(bool json) {
-    const std::vector<PortState> ports = Hardware::scan();
+    const std::vector<PortState> ports =
+        Hardware::scan(json ? Hardware::Ids::Read : Hardware::Ids::Skip);
     const geom::Screens screens = Dump::screens();
-    if (json)
-        std::cout << JsonReport::document(ports, screens) << "\n";
-    else
-        std::cout << Dump::report(ports, screens);
-    std::cout << std::flush;
-    if (ports.empty()) std::cerr << NoPorts::line(Hardware::root()) << std::flush;
+    put(stdout, json ? JsonReport::document(ports, screens) + "\n" : Dump::report(ports, screens));
+    if (ports.empty()) put(stderr, NoPorts::line(Hardware::root()));
     return 0;
 }
 
@@ -41,16 +47,15 @@ int main(int argc, char** argv) {
     const Options::Parsed o = Options::parse(std::vector<std::string>(argv + 1, argv + argc));
     switch (o.mode) {
     case Options::Mode::Help:
-        std::cout << Options::help() << std::flush;
+        put(stdout, Options::help());
         return 0;
     case Options::Mode::Version:
-        std::cout << "plugscope " << PLUGSCOPE_VERSION << "\n"
-                  << L("Fenstersystem: ", "Window system: ")
-                  << Session::describe(Session::choose(Session::probe())) << "\n"
-                  << std::flush;
+        put(stdout, std::string("plugscope ") + PLUGSCOPE_VERSION + "\n" +
+                        L("Fenstersystem: ", "Window system: ") +
+                        Session::describe(Session::choose(DisplayModule::facts())) + "\n");
         return 0;
     case Options::Mode::Unknown:
-        std::cerr << Options::unknown(o.unknown) << Options::usage() << "\n" << std::flush;
+        put(stderr, Options::unknown(o.unknown) + Options::usage() + "\n");
         return 2;
     case Options::Mode::Dump:
         return report(false);

@@ -105,7 +105,9 @@ int run(bool json) {
 
     FdOutput out(STDOUT_FILENO);
     Watcher watcher(
-        NoPorts::sayingOnce([] { return Hardware::scan(); }, root),
+        NoPorts::sayingOnce(
+            [json] { return Hardware::scan(json ? Hardware::Ids::Read : Hardware::Ids::Skip); },
+            root),
         [json, &screens](const std::vector<PortState>& ports) {
             return json ? JsonReport::document(ports, screens) + "\n"
                         : Dump::report(ports, screens) + "\n";

@@ -1,9 +1,5 @@
 #include "session/session.h"
 
-#include "session/wayland_probe.h"
-
-#include <xcb/xcb.h>
-
 #include <cstdlib>
 
 namespace Session {
@@ -11,13 +7,6 @@ namespace Session {
 bool has(const char* var) {
     const char* v = std::getenv(var);
     return v && *v;
-}
-
-bool displayReachable() {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    const bool ok = c && !xcb_connection_has_error(c);
-    if (c) xcb_disconnect(c);
-    return ok;
 }
 
 Path choose(const Facts& f) {
@@ -39,17 +28,6 @@ const char* describe(Path p) {
         return "none (no cards)";
     }
     return "none (no cards)";
-}
-
-Facts probe() {
-    Facts f;
-    f.x11 = has("DISPLAY") && displayReachable();
-    if (has("WAYLAND_DISPLAY")) {
-        const wayland::Offer o = wayland::probe();
-        f.wayland = o.connected;
-        f.layerShell = o.layerShell;
-    }
-    return f;
 }
 
 } // namespace Session

@@ -1,17 +1,12 @@
 #pragma once
-// The graphical session the program runs in.
+// The graphical session the program runs in: what it offers, and the path
+// the cards take through it. Pure; the probe that looks at a running session
+// is session/probe.
 
 namespace Session {
 
 // The environment variable is set and not empty.
 bool has(const char* var);
-// An X connection to $DISPLAY can be opened. Qt aborts the process when it
-// cannot reach the display, so callers ask first.
-bool displayReachable();
-
-} // namespace Session
-
-namespace Session {
 
 // How the cards and the edge hover reach the screen in this session.
 enum class Path {
@@ -33,7 +28,5 @@ struct Facts {
 Path choose(const Facts& f);
 // One line naming the path, for --version and bug reports.
 const char* describe(Path p);
-// Looks at the running session (opens and closes its own connections).
-Facts probe();
 
 } // namespace Session

@@ -16,7 +16,7 @@
 #include "loop/trace.h"
 #include "overlay/overlay.h"
 #include "screens/qt/qt_screens.h"
-#include "session/session.h"
+#include "session/probe/probe.h"
 #include "tray/delegate.h"
 #include "tray/qt_platform.h"
 
@@ -123,7 +123,7 @@ int launch(int argc, char** argv) {
         NoPorts::sayingOnce(
             [] {
                 trace::note("scan");
-                return Hardware::scan();
+                return Hardware::scan(Hardware::Ids::Skip); // shown only by --json
             },
             root),
         overlay, loop, *pointer, *changes, loginItem,

@@ -3,6 +3,7 @@
 // when it is missing or broken, and never needs it, nor Qt's GUI libraries,
 // for the report.
 
+#include "report/display_module.h"
 #include "report/gui_module.h"
 #include "support/run_program.h"
 
@@ -97,8 +98,9 @@ std::string loaded(const fs::path& dir) {
     return all;
 }
 
-// The report without a display and with a real X server (Xvfb): xcb, and no
-// Qt library at all.
+// The report without a display and with a real X server (Xvfb): no Qt
+// library at all, and the X client libraries only with a display, through the
+// display module.
 TEST(DumpProgram, LoadsNoGuiLibraries) {
     for (const bool display : {false, true}) {
         SCOPED_TRACE(display ? "Xvfb" : "no display");
@@ -119,7 +121,11 @@ TEST(DumpProgram, LoadsNoGuiLibraries) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
         const std::string libs = loaded(s.dir);
-        EXPECT_THAT(libs, ::testing::HasSubstr("libxcb-randr.so"));
+        for (const char* x : {"libxcb-randr.so", DisplayModule::fileName})
+            if (display)
+                EXPECT_THAT(libs, ::testing::HasSubstr(x));
+            else
+                EXPECT_THAT(libs, ::testing::Not(::testing::HasSubstr(x)));
         for (const char* gui : {"libQt6", GuiModule::fileName})
             EXPECT_THAT(libs, ::testing::Not(::testing::HasSubstr(gui)));
         // With a display the marker field is filled: the screens were read.

@@ -1,6 +1,6 @@
 // The session probe against compositors that are not there, never answer,
 // or answer garbage: each is "not connected", and none hangs.
-#include "session/wayland_probe.h"
+#include "session/probe/wayland_probe.h"
 #include "support/case_name.h"
 
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #include "desktop/wayland/connection.h"
 
 #include "desktop/wayland/names.h"
-#include "session/roundtrip.h"
+#include "session/probe/roundtrip.h"
 
 #include "desktop/wayland/protocols.h"
 #include <wayland-client.h>

@@ -1,7 +1,7 @@
 #pragma once
 // Protocol names and versions the layer-shell backend asks the compositor for.
 
-#include "session/names.h"
+#include "session/probe/names.h"
 
 #include <cstdint>
 

@@ -5,9 +5,9 @@
 
 namespace Hardware {
 
-std::vector<PortState> scan() {
+std::vector<PortState> scan(Ids ids) {
     reg::SysfsRegistry registry(root());
-    return scan(registry);
+    return scan(registry, ids);
 }
 
 } // namespace Hardware

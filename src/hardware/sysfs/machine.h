@@ -2,6 +2,7 @@
 // The machine the program runs on: the one place that picks the registry
 // backend for it (sysfs below $PLUGSCOPE_ROOT).
 
+#include "hardware/hardware.h"
 #include "model/port.h"
 
 #include <vector>
@@ -9,6 +10,6 @@
 namespace Hardware {
 
 // The current USB-C ports of the machine below Hardware::root(), ascending by number.
-std::vector<PortState> scan();
+std::vector<PortState> scan(Ids ids = Ids::Read);
 
 } // namespace Hardware

@@ -1,4 +1,4 @@
-#include "session/roundtrip.h"
+#include "session/probe/roundtrip.h"
 
 #include <wayland-client.h>
 

@@ -1,7 +1,7 @@
-#include "session/wayland_probe.h"
+#include "session/probe/wayland_probe.h"
 
-#include "session/names.h"
-#include "session/roundtrip.h"
+#include "session/probe/names.h"
+#include "session/probe/roundtrip.h"
 
 #include <wayland-client.h>
 
