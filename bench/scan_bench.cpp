@@ -2,9 +2,9 @@
 // USB devices) and a large desk (4 ports, 64 USB devices, 20 block devices).
 // The trees are built once per run by tests/data/make-machines.py.
 
-#include "app/dump.h"
 #include "hardware/hardware.h"
 #include "hardware/sysfs/sysfs_registry.h"
+#include "report/dump.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,9 +10,9 @@
 // The machines are copied once into a scratch directory ($TMPDIR); each run
 // changes a few paths and puts them back afterwards.
 
-#include "app/dump.h"
 #include "hardware/hardware.h"
 #include "hardware/sysfs/sysfs_registry.h"
+#include "report/dump.h"
 #include "scratch.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

@@ -16,7 +16,7 @@ cd "$(dirname "$0")/.."
 bin=$(realpath "${BUILD_DIR:-build}/plugscope")
 [ -x "$bin" ] || { echo "bench-dump: build $bin first" >&2; exit 1; }
 command -v hyperfine >/dev/null && command -v lsusb >/dev/null ||
-  { echo "bench-dump: needs hyperfine and usbutils (scripts/deps.sh)" >&2; exit 1; }
+  { echo "bench-dump: needs hyperfine and usbutils (scripts/deps.sh --tests)" >&2; exit 1; }
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

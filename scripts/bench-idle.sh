@@ -3,22 +3,28 @@
 # inside a throw-away desktop (Xvfb, compositor, tray) and, after start-up,
 # measures for SECONDS: CPU time, resident memory and wake-ups per second
 # (context switches of all its threads). With --sway the desktop is a headless
-# sway (tests/support/sway-session.sh) and the cards are layer surfaces.
+# sway (tests/support/sway-session.sh) and the cards are layer surfaces. With
+# --watch it measures `plugscope --watch` (output to /dev/null) instead, which
+# needs no desktop.
 #
-#   scripts/bench-idle.sh [--sway] [BUILD_DIR] [SECONDS] [MACHINE]
+#   scripts/bench-idle.sh [--sway | --watch] [BUILD_DIR] [SECONDS] [MACHINE]
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 session=desktop-session.sh
+mode=tray
 if [ "${1:-}" = --sway ]; then
   session=sway-session.sh
+  shift
+elif [ "${1:-}" = --watch ]; then
+  mode=watch
   shift
 fi
 build=$(cd "${1:-$here/build}" && pwd)
 secs=${2:-60}
 machine=$(cd "${3:-$here/tests/data/ucsi-laptop}" && pwd)
 
-if [ -z "${PLUGSCOPE_BENCH_INNER:-}" ]; then
+if [ $mode = tray ] && [ -z "${PLUGSCOPE_BENCH_INNER:-}" ]; then
   export PLUGSCOPE_BENCH_INNER=1
   exec "$here/tests/support/$session" -- "$0" "$build" "$secs" "$machine"
 fi
@@ -35,7 +41,11 @@ switches() {
 # CPU time of all threads in nanoseconds (schedstat), finer than clock ticks.
 cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ s += $1 } END { printf "%.0f", s }'; }
 
-PLUGSCOPE_ROOT=$machine "$build/plugscope" >/dev/null 2>&1 &
+if [ $mode = watch ]; then
+  PLUGSCOPE_ROOT=$machine "$build/plugscope" --watch >/dev/null 2>&1 &
+else
+  PLUGSCOPE_ROOT=$machine "$build/plugscope" >/dev/null 2>&1 &
+fi
 pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
 sleep 5 # start-up: fonts, tray embedding, first refreshes
@@ -52,9 +62,10 @@ hwm=$(awk '/^VmHWM/ {print $2}' /proc/$pid/status)
 threads=$(ls /proc/$pid/task | wc -l)
 
 awk -v t0="$t0" -v t1="$t1" -v s="$start" -v e="$end" -v rss="$rss" -v hwm="$hwm" \
-    -v v0="$v0" -v v1="$v1" -v n0="$n0" -v n1="$n1" -v th="$threads" -v m="$(basename "$machine")" 'BEGIN {
+    -v v0="$v0" -v v1="$v1" -v n0="$n0" -v n1="$n1" -v th="$threads" -v m="$(basename "$machine")" \
+    -v mode="$mode" 'BEGIN {
   wall = e - s; cpu = (t1 - t0) / 1e9
-  printf "machine            %s (%s)\n", m, ENVIRON["WAYLAND_DISPLAY"] != "" ? "sway" : "X11"
+  printf "machine            %s (%s)\n", m, mode == "watch" ? "--watch" : ENVIRON["WAYLAND_DISPLAY"] != "" ? "sway" : "X11"
   printf "idle period        %.1f s\n", wall
   printf "CPU time           %.3f s (%.3f %% of one core)\n", cpu, 100 * cpu / wall
   printf "resident memory    %.1f MB (peak %.1f MB)\n", rss / 1024, hwm / 1024

@@ -1,25 +1,35 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Plugscope needs to build, run and test,
-# skipping those already installed.
+# Installs the Debian 12 packages Plugscope needs, skipping those already
+# installed:
+#
+#   scripts/deps.sh            what building and running the program need
+#   scripts/deps.sh --tests    and what the tests and benchmarks need
 set -euo pipefail
 
 packages=(
   # build
-  cmake ninja-build g++ pkg-config clang-format ccache
-  qt6-base-dev qt6-wayland libqt6svg6 libxcb-xinput-dev libxcb-randr0-dev libxtst-dev libudev-dev libmount-dev
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev libglib2.0-dev libudev-dev libmount-dev libxcb-xinput-dev libxcb-randr0-dev
   libwayland-dev libwayland-bin wayland-protocols librust-wayland-protocols-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  # tests: X server, compositor, tray host, D-Bus, screenshots, fake udisks2
-  xvfb x11-apps x11-utils x11-xserver-utils xdotool xcompmgr trayer imagemagick
-  dbus python3-dbus python3-dbusmock python3-jsonschema libglib2.0-bin desktop-file-utils
-  fonts-dejavu-core fontconfig
-  # tests: Wayland sessions (headless mutter, sway and KWin with Xwayland, screenshots)
-  mutter sway grim xwayland kwin-wayland
-  # tests: uevents and a stand-in sysfs for the udev monitor
-  umockdev libumockdev-dev
-  # benchmarks
-  usbutils hyperfine
+  # run: the tray icon and menu on Wayland, SVG icons
+  qt6-wayland libqt6svg6
 )
+if [ "${1:-}" = --tests ]; then
+  packages+=(
+    # build the tests, benchmarks and tools; format and cache
+    libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev clang-format ccache
+    # tests: X server, compositor, tray host, D-Bus, screenshots, fake udisks2
+    xvfb x11-apps x11-utils x11-xserver-utils xdotool xcompmgr trayer imagemagick
+    dbus python3-dbus python3-dbusmock python3-jsonschema libglib2.0-bin desktop-file-utils
+    fonts-dejavu-core fontconfig
+    # tests: Wayland sessions (headless mutter, sway and KWin with Xwayland, screenshots)
+    mutter sway grim xwayland kwin-wayland
+    # tests: uevents and a stand-in sysfs for the udev monitor
+    umockdev libumockdev-dev
+    # benchmarks
+    usbutils hyperfine
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -32,5 +42,5 @@ done
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 echo "Installing: ${missing[*]}" >&2
-"${sudo[@]}" apt-get update
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+"${sudo[@]}" apt-get update >&2
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}" >&2

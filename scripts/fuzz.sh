@@ -13,7 +13,7 @@ seconds=${1:-60}
 shift || true
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 
-scripts/deps.sh
+scripts/deps.sh --tests
 command -v clang++ >/dev/null || {
     sudo=(); [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     "${sudo[@]}" apt-get update

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package as a user meets it: builds it with `cpack -G DEB` from the
 # build directory, installs it with apt-get (so its dependencies resolve),
-# checks that the program finds its tray application module and that every
-# library of the program, the module and the Qt X11 platform plugin comes from
+# checks that the program finds its tray application and display modules and that every
+# library of the program, the modules and the Qt X11 platform plugin comes from
 # a declared dependency, runs the installed /usr/bin/plugscope --dump on every
 # captured machine without a display and compares with the golden reports, checks the manual page, the desktop entry
 # and the icon, and removes the package and whatever it pulled in again.
@@ -80,24 +80,26 @@ cp "$deb" "$work/"
 (cd "$work" && "${apt[@]}" install -y --no-install-recommends "./$(basename "$deb")" >/dev/null)
 echo "installed; pulled in: $(comm -13 "$before" <(installed) | grep -vx plugscope | tr '\n' ' ')"
 
-# Every library the program, its tray application module and the platform
-# plugin load is found, and comes from a package in the program's dependency
-# closure. The program itself links none of Qt's GUI libraries.
+# Every library the program, its modules and the platform plugin load is
+# found, and comes from a package in the program's dependency closure. The
+# program itself links no Qt and no X or Wayland library.
 bin=/usr/bin/plugscope
 [ -x $bin ] || fail "$bin missing"
 module=$(dpkg -L plugscope | grep '/plugscope/plugscope-gui\.so$' || true)
 [ -f "$module" ] || fail "the tray application module plugscope-gui.so is not installed"
+display=$(dpkg -L plugscope | grep '/plugscope/plugscope-display\.so$' || true)
+[ -f "$display" ] || fail "the display module plugscope-display.so is not installed"
 # Without a display the module's own first words show that the program found it.
 said=$(env -u DISPLAY -u WAYLAND_DISPLAY $bin 2>&1) && fail "$bin without a display exited 0"
 [[ $said == "plugscope: no graphical session"* ]] || fail "$bin does not load its module: $said"
-if ldd $bin | grep -E 'libQt6(Gui|Widgets|DBus)'; then fail "$bin links Qt's GUI libraries"; fi
+if ldd $bin | grep -E 'libQt6|libxcb|libwayland'; then fail "$bin links Qt, X or Wayland libraries"; fi
 # Qt loads its X11 platform plugin at run time; no link names it.
 qpa=$(dpkg -S '*/qt6/plugins/platforms/libqxcb.so' | head -1 | cut -d' ' -f2)
 [ -f "$qpa" ] || fail "the Qt xcb platform plugin is not installed"
 closure=$work/closure
 apt-cache depends --recurse --installed --no-recommends --no-suggests --no-conflicts \
     --no-breaks --no-replaces --no-enhances plugscope | grep -v '^ ' | sed 's/:.*//' | sort -u >"$closure"
-for object in $bin "$module" "$qpa"; do
+for object in $bin "$module" "$display" "$qpa"; do
     owner=$(dpkg -S "$object" | head -1 | sed 's/:.*//')
     grep -qx "$owner" "$closure" || fail "$object comes from $owner, not a dependency"
     ldd "$object" | grep -q 'not found' && fail "$object: $(ldd "$object" | grep 'not found')"
@@ -108,7 +110,7 @@ for object in $bin "$module" "$qpa"; do
         grep -qx "$owner" "$closure" || fail "$lib (needed by $object) comes from $owner, not a dependency"
     done
 done
-echo "module: $module"
+echo "modules: $module $display"
 echo "libraries: all found, all from declared dependencies ($(wc -l <"$closure") packages in the closure)"
 
 # The installed program on every captured machine, without a display.
@@ -127,6 +129,15 @@ for dir in tests/data/*/; do
 done
 [ $machines -gt 0 ] || fail "no captured machine with a golden report in tests/data"
 echo "dump: $machines golden reports match"
+
+# With an X display the installed program finds its display module: the
+# session is X11 and the edge markers have a place.
+seen=$(tests/support/desktop-session.sh --no-tray --no-compositor -- sh -c \
+    '"$0" --version && PLUGSCOPE_ROOT="$1" "$0" --dump' $bin "$root/tests/data/ucsi-laptop") ||
+    fail "$bin under Xvfb failed: $seen"
+grep -qx 'Window system: X11' <<<"$seen" || fail "$bin --version under Xvfb: $seen"
+grep -q ' - aktiv ' <<<"$seen" && fail "$bin --dump under Xvfb placed no marker: $seen"
+echo "display module: X11 found, markers placed"
 
 # Manual page, desktop entry, icon.
 page=$(man -w plugscope) || fail "man -w plugscope finds nothing"

@@ -3,7 +3,7 @@
 # build-asan/ and runs the whole test suite there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh --tests
 dir=${SANITIZE_BUILD_DIR:-build-asan}
 BUILD_DIR=$dir scripts/build.sh -DPLUGSCOPE_SANITIZE=ON -DPLUGSCOPE_BENCH=OFF
 # Reports inside system libraries that are no faults (tests/support/asan.supp:

@@ -6,7 +6,7 @@
 #   scripts/test.sh [--quick]     --quick: only the first step
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh --tests
 scripts/build.sh
 (cd "${BUILD_DIR:-build}" && ctest --output-on-failure -j2 --timeout 300)
 [ "${1:-}" = --quick ] && exit 0

@@ -1,7 +1,6 @@
 #include "eject/eject.h"
 
-#include <QCoreApplication>
-#include <QThread>
+#include "loop/loop.h"
 
 #include <map>
 #include <utility>
@@ -13,9 +12,7 @@ namespace {
 // Completions update shared state without a lock: they must all run on the
 // main thread.
 void assertMainThread() {
-    auto* app = QCoreApplication::instance();
-    if (app && QThread::currentThread() != app->thread())
-        qFatal("Eject: completion off the main thread");
+    mainThread("Eject completion");
 }
 
 // Shared by every disk of one call.

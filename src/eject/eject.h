@@ -4,12 +4,17 @@
 // state on the given arbitration service and drops it when it has finished.
 
 #include "eject/arbitration.h"
-#include "overlay/cards.h"
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+// Unmounts and ejects the disks behind the named volumes; `done` gets the
+// outcome exactly once, on the main thread (possibly before the call returns).
+// The card's eject button calls it.
+using EjectFn =
+    std::function<void(const std::vector<std::string>& volumes, std::function<void(bool)> done)>;
 
 namespace Eject {
 

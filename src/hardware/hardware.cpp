@@ -2,8 +2,7 @@
 
 #include "hardware/names.h"
 #include "model/lang.h"
-
-#include <QString>
+#include "model/text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -69,16 +68,19 @@ std::string location(reg::Registry& r, const reg::Handle& entry) {
     const reg::Bytes& b = *v->bytes();
     const auto end = std::find(b.begin(), b.end(), std::uint8_t{0});
     // Ill-formed UTF-8 becomes U+FFFD; the lower-case mapping is Unicode's.
-    const QString text =
-        QString::fromUtf8(reinterpret_cast<const char*>(b.data()), qsizetype(end - b.begin()));
-    return text.toLower().toStdString();
+    return text::lower(
+        std::string_view(reinterpret_cast<const char*>(b.data()), std::size_t(end - b.begin())));
+}
+
+MountMap mounts(const std::vector<reg::MountRecord>& records) {
+    MountMap map;
+    for (const auto& m : records)
+        if (isVolumePath(m.on)) map[lastComponent(m.from)] = lastComponent(m.on);
+    return map;
 }
 
 MountMap mounts(reg::Registry& r) {
-    MountMap map;
-    for (const auto& m : r.mounts())
-        if (isVolumePath(m.on)) map[lastComponent(m.from)] = lastComponent(m.on);
-    return map;
+    return mounts(r.mounts());
 }
 
 std::vector<std::string> volumes(reg::Registry& r, const reg::Handle& device, const MountMap& map) {
@@ -87,7 +89,7 @@ std::vector<std::string> volumes(reg::Registry& r, const reg::Handle& device, co
     return out;
 }
 
-std::vector<PortState> scan(reg::Registry& r) {
+std::vector<PortState> scan(reg::Registry& r, Ids ids) {
     std::map<std::int64_t, PortState> ports;
 
     each(r, names::Port, [&](const reg::Handle& e) {
@@ -196,10 +198,11 @@ std::vector<PortState> scan(reg::Registry& r) {
         buses[loc->number()->asU32() >> 24] = num->bytes()->front();
     });
 
-    const MountMap map = mounts(r);
+    const std::vector<reg::MountRecord> table = r.mounts();
+    const MountMap map = mounts(table);
     // Volume name -> its mount point (the first, should two share a name).
     std::map<std::string, std::string, std::less<>> points;
-    for (const auto& m : r.mounts())
+    for (const auto& m : table)
         if (isVolumePath(m.on)) points.emplace(lastComponent(m.on), m.on);
 
     each(r, names::UsbDevice, [&](const reg::Handle& e) {
@@ -222,12 +225,15 @@ std::vector<PortState> scan(reg::Registry& r) {
             if (i < 0 || i > 0xFFFF) return std::nullopt;
             return std::uint16_t(i);
         };
-        d.vendor = u16(names::VendorId);
-        d.product = u16(names::ProductId);
-        if (const auto bcd = u16(names::BcdUsb)) {
-            char buf[16];
-            std::snprintf(buf, sizeof buf, "%x.%02x", unsigned(*bcd >> 8), unsigned(*bcd & 0xFF));
-            d.usb = buf;
+        if (ids == Ids::Read) {
+            d.vendor = u16(names::VendorId);
+            d.product = u16(names::ProductId);
+            if (const auto bcd = u16(names::BcdUsb)) {
+                char buf[16];
+                std::snprintf(buf, sizeof buf, "%x.%02x", unsigned(*bcd >> 8),
+                              unsigned(*bcd & 0xFF));
+                d.usb = buf;
+            }
         }
         for (const std::string& v : d.volumes) {
             const auto at = points.find(v);

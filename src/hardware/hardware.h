@@ -18,10 +18,13 @@ namespace Hardware {
 
 using MountMap = std::map<std::string, std::string, std::less<>>;
 
-// The current USB-C ports, ascending by number.
-std::vector<PortState> scan(reg::Registry& r);
-// The same on the machine below $PLUGSCOPE_ROOT (default "/").
-std::vector<PortState> scan();
+// Whether a scan reads each USB device's vendor and product ids and USB
+// version, which only the JSON report shows: three more files per device.
+enum class Ids { Read, Skip };
+
+// The current USB-C ports, ascending by number. The machine's own registry
+// is picked by Hardware::scan() (hardware/sysfs/machine.h).
+std::vector<PortState> scan(reg::Registry& r, Ids ids = Ids::Read);
 
 // Calls `action` once per entry of class `cls`, in iteration order, releasing
 // each entry after its action; nothing when matching fails.
@@ -35,6 +38,7 @@ std::optional<reg::Value> prop(reg::Registry& r, const reg::Handle& entry, std::
 std::string location(reg::Registry& r, const reg::Handle& entry);
 
 // Device name -> volume name for mounts below the volume roots.
+MountMap mounts(const std::vector<reg::MountRecord>& table);
 MountMap mounts(reg::Registry& r);
 
 // The volume names of the media below a USB device entry (not below another

@@ -1,8 +1,7 @@
 #include "model/port.h"
 
 #include "model/lang.h"
-
-#include <QString>
+#include "model/text.h"
 
 #include <array>
 #include <charconv>
@@ -11,11 +10,6 @@
 #include <utility>
 
 namespace {
-
-QString nfc(const std::string& s) {
-    return QString::fromUtf8(s.data(), qsizetype(s.size()))
-        .normalized(QString::NormalizationForm_C);
-}
 
 std::string join(const std::vector<std::string>& parts, std::string_view sep) {
     std::string out;
@@ -40,7 +34,7 @@ std::string roundedDecimal(double q) {
 
 bool operator==(const Device& a, const Device& b) {
     return a.bps == b.bps && a.loc == b.loc && a.volumes == b.volumes &&
-           (a.name == b.name || nfc(a.name) == nfc(b.name));
+           (a.name == b.name || text::nfc(a.name) == text::nfc(b.name));
 }
 
 PortState::PortState(std::int64_t number, bool active, std::string uuid, std::string location,
@@ -79,10 +73,7 @@ std::string PortState::place() const {
     if (joined.empty()) return joined;
 
     // Upper-case the first character with the full Unicode mapping ("ß" -> "SS").
-    const QString text = QString::fromUtf8(joined.data(), qsizetype(joined.size()));
-    const qsizetype firstLen = text.at(0).isHighSurrogate() && text.size() > 1 ? 2 : 1;
-    const QString result = text.left(firstLen).toUpper() + text.mid(firstLen);
-    return result.toStdString();
+    return text::upperFirst(joined);
 }
 
 bool PortState::isThunderbolt() const {

@@ -1,9 +1,9 @@
 #include "overlay/card.h"
 
+#include "loop/trace.h"
 #include "model/lang.h"
-#include "overlay/geometry.h"
 #include "overlay/symbols.h"
-#include "overlay/trace.h"
+#include "screens/geometry.h"
 
 #include <QAbstractButton>
 #include <QApplication>

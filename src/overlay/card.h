@@ -5,6 +5,7 @@
 //
 // Made by: Overlay, one new Card in a new CardHost for every show.
 
+#include "eject/eject.h"
 #include "model/port.h"
 #include "overlay/cards.h"
 

@@ -1,11 +1,11 @@
 #pragma once
 // What the application asks of the on-screen cards, one per port number.
 //
-// Implemented by: Overlay (overlay/overlay.h); tests use a recording fake.
+// Implemented by: Overlay (overlay/overlay.h), RecordingCards (overlay/fake).
 // Called by: Delegate (refresh, hover, menu, demo switches).
 
 #include "model/port.h"
-#include "overlay/geometry.h"
+#include "screens/geometry.h"
 
 #include <cstdint>
 #include <optional>
@@ -29,12 +29,3 @@ public:
     // The 1-point band at the screen edge inside that marker; none without a screen.
     virtual std::optional<geom::Rect> strip(const PortState& p) const = 0;
 };
-
-#include <functional>
-#include <string>
-#include <vector>
-
-// Unmounts and ejects the disks behind the named volumes; `done` gets the
-// outcome exactly once, on the main thread (possibly before the call returns).
-using EjectFn =
-    std::function<void(const std::vector<std::string>& volumes, std::function<void(bool)> done)>;

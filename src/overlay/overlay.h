@@ -6,10 +6,11 @@
 // a ScreenSource for where cards go and a WindowSystem for the panels, all
 // passed in by the caller (the program picks the window-system backend).
 
+#include "eject/eject.h"
+#include "loop/clock.h"
 #include "overlay/cards.h"
-#include "overlay/clock.h"
-#include "overlay/screens.h"
 #include "overlay/window.h"
+#include "screens/screens.h"
 
 #include <cstdint>
 #include <map>

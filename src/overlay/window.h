@@ -3,11 +3,12 @@
 // float above other windows on every workspace, never take focus, can let
 // clicks pass through, and fade and slide.
 //
-// Implemented by: X11Windows (x11/x11_windows.h) over Qt Widgets on X11;
-// FakeWindows (overlay/fake_windows.h) for tests, animated by a FakeClock.
+// Implemented by: X11Windows (desktop/x11) over Qt Widgets on X11 and
+// Xwayland, wayland::Windows (desktop/wayland) as layer surfaces; FakeWindows
+// (overlay/fake) for tests, animated by a FakeClock.
 // Called by: Overlay.
 
-#include "overlay/geometry.h"
+#include "screens/geometry.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "overlay/card.h"
 
+#include "desktop/x11/x11_windows.h"
 #include "ports.h"
-#include "x11/x11_windows.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "overlay/overlay.h"
 
+#include "loop/fake/fake_clock.h"
 #include "overlay/card.h"
-#include "overlay/fake_clock.h"
-#include "overlay/fake_windows.h"
+#include "overlay/fake/fake_windows.h"
 #include "ports.h"
 
 #include <QWidget>

@@ -3,7 +3,7 @@
 
 #include "model/lang.h"
 #include "model/port.h"
-#include "overlay/screens.h"
+#include "screens/screens.h"
 
 #include <string>
 

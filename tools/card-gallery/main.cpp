@@ -12,11 +12,11 @@
 // once the cards have settled (or MS milliseconds after showing them, to
 // catch the slide and fade), then quits.
 
+#include "desktop/x11/x11_windows.h"
+#include "loop/qt/qt_loop.h"
 #include "overlay/card.h"
-#include "overlay/clock.h"
 #include "overlay/overlay.h"
-#include "overlay/screens.h"
-#include "x11/x11_windows.h"
+#include "screens/screens.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
     const QRect g = primary->geometry();
     FixedScreens screens(geom::Screens{
         {geom::Screen{"eDP-1", geom::Rect{0, 0, double(g.width()), double(g.height())}, true}}, 0});
-    QtClock clock;
+    QtLoop clock;
     // Travel never answers (spinner), Archive ejects, Camera is in use.
     std::vector<std::function<void(bool)>> pending;
     EjectFn eject = [&](const std::vector<std::string>& v, std::function<void(bool)> done) {

@@ -17,6 +17,8 @@
 // Runs itself under umockdev's preload library when started without it.
 #include <umockdev.h>
 
+#include "testbed/preload.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -207,25 +209,7 @@ int usage() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!dlopen("libumockdev-preload.so.0", RTLD_NOW | RTLD_NOLOAD)) { // not preloaded
-        if (std::getenv("PLUG_LATENCY_REEXEC")) {
-            std::fprintf(stderr, "plug-latency: libumockdev-preload.so.0 did not load\n");
-            return 1;
-        }
-        setenv("PLUG_LATENCY_REEXEC", "1", 1);
-        setenv("LD_PRELOAD", "libumockdev-preload.so.0", 1);
-        // The sanitizer runtime wants to come first; here the preload does
-        // (for this tool and the program it starts).
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        setenv(
-            "ASAN_OPTIONS",
-            ((asan && *asan ? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0")
-                .c_str(),
-            1);
-        execv("/proc/self/exe", argv);
-        std::perror("plug-latency: execv");
-        return 1;
-    }
+    if (!testbed::preloaded("plug-latency", argv)) return 1;
 
     int plugs = 50;
     int storm = 0;

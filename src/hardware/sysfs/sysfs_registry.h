@@ -4,7 +4,7 @@
 // from proc/self/mountinfo below the same root.
 //
 // Implements: reg::Registry (hardware/registry.h). Created by: Hardware::scan()
-// (hardware/backend.cpp), one instance per scan: everything read is kept until
+// (hardware/sysfs/machine.h), one instance per scan: everything read is kept until
 // the instance goes, so one scan sees one consistent picture and reads each
 // directory once.
 //

@@ -1,0 +1,63 @@
+#include "changes/refresher.h"
+
+#include "loop/loop.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// Registrations: every class crossed with both notification types.
+constexpr const char* classes[] = {"IOUSBHostDevice", "IOPortTransportComponentCCUSBPDSOPp",
+                                   "IOPortTransportState"};
+constexpr const char* types[] = {"IOServiceFirstMatch", "IOServiceTerminate"};
+
+} // namespace
+
+Refresher::Refresher(Clock& clock, ChangeSource& changes, std::function<void()> refresh)
+    : clock_(clock), changes_(changes), refresh_(std::move(refresh)) {}
+
+void Refresher::listen() {
+    notify = changes_.open();
+    if (!notify) {
+        // Without notifications the once-a-second refresh still sees every
+        // change, only up to a second later: worth a note, not worth stopping.
+        const std::string why = changes_.error();
+        if (!why.empty())
+            std::fprintf(
+                stderr, "plugscope: no hardware change notifications (%s); checking every second\n",
+                why.c_str());
+        return;
+    }
+    for (const char* cls : classes)
+        for (const char* type : types)
+            if (auto it = changes_.add(cls, type, [this] {
+                    mainThread("change notification");
+                    soon();
+                }))
+                iters.push_back(*it);
+    changes_.failed([](const std::string& why) {
+        mainThread("change notification failure");
+        std::fprintf(
+            stderr,
+            "plugscope: hardware change notifications stopped (%s); checking every second\n",
+            why.c_str());
+    });
+}
+
+void Refresher::soon() {
+    if (pending) return;
+    pending = true;
+    soonTimer_ = clock_.once(soonDelay, [this] {
+        mainThread("coalesced refresh");
+        pending = false;
+        refresh_();
+    });
+}
+
+void Refresher::start() {
+    repeatTimer_ = clock_.repeat(interval, tolerance, [this] {
+        mainThread("refresh timer");
+        refresh_();
+    });
+}

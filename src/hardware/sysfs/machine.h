@@ -1,0 +1,15 @@
+#pragma once
+// The machine the program runs on: the one place that picks the registry
+// backend for it (sysfs below $PLUGSCOPE_ROOT).
+
+#include "hardware/hardware.h"
+#include "model/port.h"
+
+#include <vector>
+
+namespace Hardware {
+
+// The current USB-C ports of the machine below Hardware::root(), ascending by number.
+std::vector<PortState> scan(Ids ids = Ids::Read);
+
+} // namespace Hardware

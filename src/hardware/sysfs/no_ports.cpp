@@ -1,0 +1,72 @@
+#include "hardware/sysfs/no_ports.h"
+
+#include "model/lang.h"
+#include "model/utf8.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace NoPorts {
+
+namespace {
+
+std::string classDir(const std::string& root) {
+    std::string dir = root;
+    while (!dir.empty() && dir.back() == '/')
+        dir.pop_back();
+    return dir + "/sys/class/typec";
+}
+
+} // namespace
+
+Typec look(const std::string& root) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path dir = classDir(root);
+    if (!fs::is_directory(dir, ec)) return Typec::Missing;
+    fs::directory_iterator it(dir, ec);
+    if (ec) return Typec::Unreadable;
+    return it == fs::directory_iterator() ? Typec::Empty : Typec::Unreadable;
+}
+
+std::string line(Typec state, const std::string& dir) {
+    std::string shown;
+    for (char c : text::validUtf8(dir)) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        shown += (u < 0x20 || u == 0x7F) ? '?' : c;
+    }
+    std::string why;
+    switch (state) {
+    case Typec::Missing:
+        why = L(shown + " fehlt (die USB-Type-C-Klasse des Kernels ist nicht geladen)",
+                shown + " is missing (the kernel's USB Type-C class is not loaded)");
+        break;
+    case Typec::Empty:
+        why = L(shown + " ist leer (weder Firmware noch Treiber haben einen Anschluss gemeldet)",
+                shown + " is empty (neither firmware nor driver registered a port)");
+        break;
+    case Typec::Unreadable:
+        why = L(shown + " enthält keinen lesbaren Anschluss", shown + " holds no readable port");
+        break;
+    }
+    return "plugscope: " + L("keine USB-C-Anschlüsse gefunden: ", "no USB-C ports found: ") + why +
+           "; " + L("siehe README, Abschnitt \"", "see the README, section \"") + readmeSection +
+           "\"\n";
+}
+
+std::string line(const std::string& root) {
+    return line(look(root), classDir(root));
+}
+
+std::function<std::vector<PortState>()> sayingOnce(std::function<std::vector<PortState>()> scan,
+                                                   std::string root) {
+    return [scan = std::move(scan), root = std::move(root), first = true]() mutable {
+        std::vector<PortState> ports = scan();
+        if (std::exchange(first, false) && ports.empty()) std::fputs(line(root).c_str(), stderr);
+        return ports;
+    };
+}
+
+} // namespace NoPorts

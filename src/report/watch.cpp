@@ -1,0 +1,122 @@
+#include "report/watch.h"
+
+#include "changes/udev/udev_changes.h"
+#include "hardware/hardware.h"
+#include "hardware/sysfs/machine.h"
+#include "hardware/sysfs/no_ports.h"
+#include "loop/poll/poll_loop.h"
+#include "report/dump.h"
+#include "report/json_report.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <poll.h>
+#include <unistd.h>
+
+bool FdOutput::write(const std::string& text) {
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t k = ::write(fd_, text.data() + done, text.size() - done);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) return false;
+        done += std::size_t(k);
+    }
+    return true;
+}
+
+bool FdOutput::open() const {
+    // No events asked for: poll still reports a pipe whose reader has gone.
+    pollfd p{fd_, 0, 0};
+    if (poll(&p, 1, 0) < 0) return true;
+    return !(p.revents & (POLLERR | POLLHUP | POLLNVAL));
+}
+
+Watcher::Watcher(ScanFn scan, RenderFn render, Output& out, Clock& clock, ChangeSource& changes,
+                 std::function<void()> done)
+    : refresher(clock, changes, [this] { refresh(); }), scan_(std::move(scan)),
+      render_(std::move(render)), out_(out), done_(std::move(done)) {}
+
+void Watcher::start() {
+    refresh();
+    refresher.listen();
+    refresher.start();
+}
+
+void Watcher::refresh() {
+    if (finished_) return;
+    if (!out_.open()) {
+        finished_ = true;
+        done_();
+        return;
+    }
+    std::string text = render_(scan_());
+    if (last_ && *last_ == text) return;
+    if (!out_.write(text)) {
+        finished_ = true;
+        done_();
+        return;
+    }
+    last_ = std::move(text);
+}
+
+namespace Watch {
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const int saved = errno;
+    const char c = 1;
+    [[maybe_unused]] const ssize_t k = ::write(signalPipe[1], &c, 1);
+    errno = saved;
+}
+
+} // namespace
+
+int run(bool json) {
+    // A closed pipe shows up as EPIPE from write(), which ends the watch.
+    std::signal(SIGPIPE, SIG_IGN);
+    // The markers are placed on the screens as they are at start.
+    const geom::Screens screens = Dump::screens();
+    PollLoop loop;
+
+    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::perror("plugscope: pipe");
+        return 1;
+    }
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    const std::unique_ptr<FdWatch> signals = loop.watch(signalPipe[0], [&loop] {
+        char buf[16];
+        while (::read(signalPipe[0], buf, sizeof buf) > 0) {
+        }
+        loop.quit();
+    });
+
+    const std::string root = Hardware::root();
+    const std::unique_ptr<ChangeSource> changes = changesFor(root, loop);
+
+    FdOutput out(STDOUT_FILENO);
+    Watcher watcher(
+        NoPorts::sayingOnce(
+            [json] { return Hardware::scan(json ? Hardware::Ids::Read : Hardware::Ids::Skip); },
+            root),
+        [json, &screens](const std::vector<PortState>& ports) {
+            return json ? JsonReport::document(ports, screens) + "\n"
+                        : Dump::report(ports, screens) + "\n";
+        },
+        out, loop, *changes, [&loop] { loop.quit(); });
+    watcher.start();
+    if (watcher.finished()) return 0;
+    loop.run();
+    return 0;
+}
+
+} // namespace Watch

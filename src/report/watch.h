@@ -1,0 +1,70 @@
+#pragma once
+// `plugscope --watch`: the report at start and again whenever it changes,
+// driven by the same change detection as the tray application (the coalesced
+// refresh after hardware notifications, and the 1 s refresh), on a poll(2)
+// loop.
+
+#include "changes/changes.h"
+#include "changes/refresher.h"
+#include "loop/clock.h"
+#include "model/port.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Where the reports go.
+class Output {
+public:
+    virtual ~Output() = default;
+    // Writes all of `text`; false when the reader is gone.
+    virtual bool write(const std::string& text) = 0;
+    // False once the reader is known to be gone, even with nothing to write.
+    virtual bool open() const = 0;
+};
+
+// A file descriptor (standard output). A closed pipe is an error to write
+// (SIGPIPE must be ignored) and shows as POLLERR while idle.
+class FdOutput : public Output {
+public:
+    explicit FdOutput(int fd) : fd_(fd) {}
+    bool write(const std::string& text) override;
+    bool open() const override;
+
+private:
+    int fd_;
+};
+
+class Watcher {
+public:
+    using ScanFn = std::function<std::vector<PortState>()>;
+    using RenderFn = std::function<std::string(const std::vector<PortState>&)>;
+
+    // `done` is called once, when the output has gone.
+    Watcher(ScanFn scan, RenderFn render, Output& out, Clock& clock, ChangeSource& changes,
+            std::function<void()> done);
+
+    // Writes the first report and starts listening and the 1 s refresh.
+    void start();
+    // Scans, and writes the report when it differs from the last one written.
+    void refresh();
+    // The output has gone; nothing more is written.
+    bool finished() const { return finished_; }
+
+    Refresher refresher;
+
+private:
+    ScanFn scan_;
+    RenderFn render_;
+    Output& out_;
+    std::function<void()> done_;
+    std::optional<std::string> last_;
+    bool finished_ = false;
+};
+
+namespace Watch {
+// The whole mode: `json` picks JSON Lines over the dump report. Returns the
+// exit status (0 after SIGINT, SIGTERM or a closed output).
+int run(bool json);
+} // namespace Watch

@@ -1,0 +1,272 @@
+#include "tray/delegate.h"
+
+#include "loop/loop.h"
+#include "model/lang.h"
+#include "tray/icon.h"
+#include "tray/menu.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPalette>
+#include <QSystemTrayIcon>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+const PortState* find(const std::vector<PortState>& list, std::int64_t n) {
+    for (const PortState& p : list)
+        if (p.number == n) return &p;
+    return nullptr;
+}
+
+} // namespace
+
+Delegate::Delegate(ScanFn scan, Cards& overlay, Clock& clock, PointerSource& pointer,
+                   ChangeSource& changes, LoginItem& loginItem, AlertFn alert,
+                   std::vector<std::string> args)
+    : overlay(overlay), refresher(clock, changes, [this] { refresh(); }), scan_(std::move(scan)),
+      clock_(clock), pointer_(pointer), loginItem_(loginItem), alert_(std::move(alert)),
+      args_(std::move(args)) {}
+
+Delegate::~Delegate() = default;
+
+bool Delegate::has(const std::string& arg) const {
+    return std::find(args_.begin(), args_.end(), arg) != args_.end();
+}
+
+void Delegate::applicationDidFinishLaunching() {
+    mainThread("applicationDidFinishLaunching");
+    item = std::make_unique<QSystemTrayIcon>();
+    if (!item) qFatal("plugscope: no status item");
+    menu_ = std::make_unique<QMenu>();
+    connect(menu_.get(), &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(); });
+    item->setContextMenu(menu_.get());
+    // A plain click opens the menu too, as a status item's menu does.
+    connect(item.get(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason why) {
+                mainThread("status item");
+                if (why == QSystemTrayIcon::Trigger) menu_->popup(QCursor::pos());
+            });
+
+    ports = scan_();
+    icon();
+    arm();
+    item->show();
+    listen();
+    if (!pointer_.watch([this] {
+            mainThread("pointer monitor");
+            mouse(pointer_.pos());
+        }))
+        std::fprintf(stderr, "plugscope: no global pointer events on this display; cards do not "
+                             "come out at the screen edge\n");
+    refresher.start();
+    if (has("--demo")) showAll();
+    if (has("--demo-hover"))
+        for (const PortState& p : ports)
+            if (p.active) overlay.show(p, true, demoTime, true);
+}
+
+void Delegate::listen() {
+    refresher.listen();
+}
+
+void Delegate::soon() {
+    refresher.soon();
+}
+
+std::string Delegate::key(const PortState& p, double age) {
+    const auto speed = p.speedText();
+    return speed.value_or("") + "|" + p.verdict().value_or("") + "|" + p.detail() + "|" +
+           ((age > settledAge || speed) ? "true" : "false");
+}
+
+void Delegate::refresh() {
+    std::vector<PortState> fresh = scan_();
+    if (fresh.empty()) {
+        ports.clear();
+        icon();
+        arm();
+        return;
+    }
+    for (const PortState& p : fresh) {
+        const std::int64_t n = p.number;
+        const PortState* old = find(ports, n);
+        if (p.active) {
+            if (!old || !old->active || old->uuid != p.uuid) {
+                connectedAt[n] = clock_.now();
+                shown.erase(n);
+            }
+            auto at = connectedAt.find(n);
+            if (at == connectedAt.end()) continue; // established
+            const double age = clock_.now() - at->second;
+            const std::string k = key(p, age);
+            auto s = shown.find(n);
+            if (s != shown.end() && s->second == k) {
+                // unchanged
+            } else if (held.count(n)) {
+                // the pointer holds this card; leave it alone
+            } else {
+                shown[n] = k;
+                overlay.show(p, age > settledAge, cardTime, false);
+            }
+            if (age > trackingWindow) connectedAt.erase(n);
+        } else {
+            const bool tracked = connectedAt.erase(n) > 0;
+            if (tracked || (old && old->active)) {
+                overlay.hide(n);
+                shown.erase(n);
+                held.erase(n);
+            }
+        }
+    }
+    ports = std::move(fresh);
+    icon();
+    arm();
+}
+
+void Delegate::mouse(geom::Point point) {
+    std::optional<std::int64_t> target;
+    for (const PortState& p : ports) {
+        if (!p.active) continue;
+        const std::int64_t n = p.number;
+        const auto c = overlay.visible(n) ? overlay.card(p) : std::nullopt;
+        if (c && c->contains(point)) {
+            if (held.count(n)) {
+                overlay.hideSoon(n, holdTime);
+            } else {
+                held.insert(n);
+                overlay.show(p, true, holdTime, true);
+            }
+        } else if (held.erase(n) && overlay.visible(n)) {
+            overlay.hideSoon(n, releaseDelay);
+        }
+        if (!overlay.visible(n)) {
+            if (auto e = overlay.edge(p); e && e->contains(point)) target = n;
+        }
+    }
+
+    // A held port that is gone from the list (a scan that came back empty or
+    // short) would otherwise keep the poll running for good.
+    for (auto it = held.begin(); it != held.end();) {
+        const PortState* p = find(ports, *it);
+        if (p && p->active) {
+            ++it;
+            continue;
+        }
+        if (overlay.visible(*it)) overlay.hideSoon(*it, releaseDelay);
+        it = held.erase(it);
+    }
+
+    if (!held.empty() && !poll) {
+        poll = clock_.repeat(pollInterval, 0, [this] {
+            mainThread("poll timer");
+            mouse(pointer_.pos());
+        });
+    } else if (held.empty()) {
+        poll.reset();
+    }
+
+    if (dwell) {
+        if (!target) {
+            dwell.reset();
+            return;
+        }
+        if (*target == dwell->port) return;
+        dwell.reset();
+    }
+    if (!target) return;
+    const std::int64_t t = *target;
+    dwell = Dwell{t, clock_.once(dwellDelay, [this, t] {
+                      mainThread("dwell timer");
+                      fire(t);
+                  })};
+}
+
+void Delegate::arm() {
+    std::vector<geom::Rect> bands;
+    for (const PortState& p : ports)
+        if (p.active)
+            if (auto s = overlay.strip(p)) bands.push_back(*s);
+    pointer_.arm(bands);
+}
+
+void Delegate::fire(std::int64_t t) {
+    dwell.reset(); // destroys the timer that is running this; it allows that
+    const std::vector<PortState> fresh = scan_();
+    const PortState* p = nullptr;
+    for (const PortState& q : fresh)
+        if (q.number == t && q.active) {
+            p = &q;
+            break;
+        }
+    if (!p) return;
+    const geom::Point at = pointer_.pos();
+    const auto e = overlay.edge(*p);
+    if (!e || !e->contains(at)) return;
+    held.insert(t);
+    overlay.show(*p, true, holdTime, true);
+    mouse(pointer_.pos());
+}
+
+void Delegate::menuNeedsUpdate() {
+    mainThread("menu");
+    QMenu* m = menu_.get();
+    m->clear();
+    ports = scan_();
+    icon();
+    arm();
+    const menu::Model model = menu::build(ports, loginItem_.enabled());
+    for (const menu::PortEntry& e : model.ports) {
+        const QString title = QString::fromStdString(e.title);
+        if (e.submenu) {
+            QMenu* sub = m->addMenu(title);
+            for (const std::string& line : e.lines)
+                sub->addAction(QString::fromStdString(line))->setEnabled(false);
+        } else {
+            m->addAction(title)->setEnabled(false);
+        }
+    }
+    if (model.noPorts) m->addAction(QString::fromStdString(*model.noPorts))->setEnabled(false);
+    m->addSeparator();
+    m->addAction(QString::fromStdString(model.showNow), this, [this] {
+        mainThread("Show now");
+        showAll();
+    });
+    QAction* login = m->addAction(QString::fromStdString(model.launchAtLogin), this, [this] {
+        mainThread("Launch at login");
+        this->login();
+    });
+    login->setCheckable(true);
+    login->setChecked(model.loginChecked);
+    QAction* quit = m->addAction(QString::fromStdString(model.quit), qApp, &QCoreApplication::quit);
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+}
+
+void Delegate::showAll() {
+    for (const PortState& p : scan_())
+        if (p.active) overlay.show(p, true, demoTime, false);
+}
+
+void Delegate::login() {
+    const auto error = loginItem_.enabled() ? loginItem_.disable() : loginItem_.enable();
+    if (error) alert_(*error);
+}
+
+void Delegate::icon() {
+    if (!item) qFatal("plugscope: no status item");
+    const bool slow = status::slow(ports);
+    const QColor color = QGuiApplication::palette().color(QPalette::WindowText);
+    // The picture depends on these two only; handing the tray an equal picture
+    // again would only make it repaint, once a second.
+    if (iconSlow_ == slow && iconColor_ == color) return;
+    iconSlow_ = slow;
+    iconColor_ = color;
+    iconText_ = status::text(slow);
+    item->setIcon(status::icon(slow, color));
+    item->setToolTip(QString::fromStdString(iconText_));
+}

@@ -1,0 +1,108 @@
+#pragma once
+// The menu-bar application: owns every piece of mutable state of the running
+// program and is driven only by callbacks on the main thread (timers, hardware
+// change notifications, pointer movement, the menu about to open).
+
+#include "changes/changes.h"
+#include "changes/refresher.h"
+#include "login/login.h"
+#include "loop/clock.h"
+#include "model/port.h"
+#include "overlay/cards.h"
+#include "overlay/pointer.h"
+
+#include <QColor>
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+class QMenu;
+class QSystemTrayIcon;
+
+class Delegate : public QObject {
+public:
+    using ScanFn = std::function<std::vector<PortState>()>;
+    // Shows an error text to the user and returns once it was dismissed.
+    using AlertFn = std::function<void(const std::string&)>;
+
+    // Timing, in seconds.
+    static constexpr double settledAge = 3;
+    static constexpr double trackingWindow = 8;
+    static constexpr double cardTime = 4;
+    static constexpr double demoTime = 8;
+    static constexpr double dwellDelay = 0.2;
+    static constexpr double holdTime = 600;
+    static constexpr double releaseDelay = 0.4;
+    static constexpr double pollInterval = 0.15;
+    static constexpr double soonDelay = Refresher::soonDelay;
+    static constexpr double refreshInterval = Refresher::interval;
+    static constexpr double refreshTolerance = Refresher::tolerance;
+
+    Delegate(ScanFn scan, Cards& overlay, Clock& clock, PointerSource& pointer,
+             ChangeSource& changes, LoginItem& loginItem, AlertFn alert,
+             std::vector<std::string> args = {});
+    ~Delegate() override;
+
+    // Sets everything up once the event loop is about to run.
+    void applicationDidFinishLaunching();
+
+    void listen();
+    void soon();
+    void refresh();
+    void mouse(geom::Point point);
+    void menuNeedsUpdate();
+    void showAll();
+    void login();
+    void icon();
+    // Tells the pointer source the edge bands of the active ports.
+    void arm();
+
+    // The change key of an active port whose connection is `age` seconds old.
+    static std::string key(const PortState& p, double age);
+
+    // State. Written only by the operations above, on the main thread.
+    struct Dwell {
+        std::int64_t port;
+        std::unique_ptr<Timer> timer;
+    };
+    std::unique_ptr<QSystemTrayIcon> item;
+    Cards& overlay;
+    std::vector<PortState> ports;
+    std::map<std::int64_t, double> connectedAt; // clock seconds
+    std::map<std::int64_t, std::string> shown;
+    // Change detection: the coalesced refresh after notifications and the
+    // 1 s refresh; the three names below are its state.
+    Refresher refresher;
+    bool& pending = refresher.pending;
+    bool& notify = refresher.notify;
+    const std::vector<std::uint32_t>& iters = refresher.iters;
+    std::optional<Dwell> dwell;
+    std::set<std::int64_t> held;
+    std::unique_ptr<Timer> poll;
+
+    QMenu* menu() const { return menu_.get(); }
+    // What the icon says in words (tooltip and accessible name).
+    std::string iconText() const { return iconText_; }
+
+private:
+    void fire(std::int64_t t);
+    bool has(const std::string& arg) const;
+
+    ScanFn scan_;
+    Clock& clock_;
+    PointerSource& pointer_;
+    LoginItem& loginItem_;
+    AlertFn alert_;
+    std::vector<std::string> args_;
+    std::unique_ptr<QMenu> menu_;
+    std::optional<bool> iconSlow_;
+    QColor iconColor_;
+    std::string iconText_;
+};

@@ -1,0 +1,138 @@
+#include "tray/launch.h"
+
+#include "changes/udev/udev_changes.h"
+#include "desktop/wayland/backend.h"
+#include "desktop/x11/strip_pointer.h"
+#include "desktop/x11/x11_windows.h"
+#include "desktop/x11/xi_pointer.h"
+#include "eject/eject.h"
+#include "eject/udisks2/udisks2.h"
+#include "hardware/hardware.h"
+#include "hardware/sysfs/machine.h"
+#include "hardware/sysfs/no_ports.h"
+#include "hardware/sysfs/sysfs_registry.h"
+#include "login/xdg/autostart.h"
+#include "loop/qt/qt_loop.h"
+#include "loop/trace.h"
+#include "overlay/overlay.h"
+#include "screens/qt/qt_screens.h"
+#include "session/probe/probe.h"
+#include "tray/delegate.h"
+#include "tray/qt_platform.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+int launch(int argc, char** argv) {
+    if (!Session::has("DISPLAY") && !Session::has("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr, "plugscope: no graphical session (neither DISPLAY nor WAYLAND_DISPLAY "
+                             "is set); for a text report run: plugscope --dump\n");
+        return 1;
+    }
+    const Session::Path path = Session::choose(Session::probe());
+    const bool xwayland = path == Session::Path::Xwayland;
+    // Under Xwayland the cards are X windows even when the desktop asks Qt
+    // for Wayland (QT_QPA_PLATFORM=wayland): as a Wayland client a card
+    // cannot choose where it goes. With layer-shell the cards go over a
+    // connection of their own, and Qt keeps its own platform for the tray and
+    // menu: Wayland where its plugin is installed, else X11 through Xwayland.
+    // Elsewhere an X display means xcb unless the user asks otherwise.
+    const bool qtWayland = qtPlatform("wayland");
+    if (xwayland) {
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    } else if (!Session::has("QT_QPA_PLATFORM")) {
+        if (Session::has("DISPLAY") && (path != Session::Path::LayerShell || !qtWayland))
+            setenv("QT_QPA_PLATFORM", "xcb", 1);
+        else if (!Session::has("DISPLAY") && !qtWayland) {
+            std::fprintf(stderr, "plugscope: no X display, and Qt's Wayland platform (Debian "
+                                 "package qt6-wayland) is not installed; for a text report run: "
+                                 "plugscope --dump\n");
+            return 1;
+        }
+    }
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && std::string_view(platform).substr(0, 3) == "xcb" &&
+        !Session::displayReachable()) {
+        // Qt would abort inside its platform plugin; say it in one line instead.
+        std::fprintf(stderr,
+                     "plugscope: cannot open the display \"%s\"; for a text report run: "
+                     "plugscope --dump\n",
+                     std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
+        return 1;
+    }
+
+    QApplication app(argc, argv);
+    // No main window: closing the last card or alert must not end the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setApplicationName("plugscope");
+    QGuiApplication::setApplicationDisplayName("Plugscope");
+    QGuiApplication::setDesktopFileName("plugscope");
+
+    QtLoop loop;
+    QtScreens qtScreens;    // on Xwayland too: Qt reports its outputs and their places
+    FixedScreens noScreens; // no cards
+    // Plain X11: tool windows a window manager keeps on every workspace, and
+    // XInput2 raw motion, which sees the pointer everywhere. Xwayland:
+    // override-redirect windows (the compositor would place managed ones
+    // itself), and edge strips, since the X server sees the pointer only over
+    // X windows. Layer-shell: layer surfaces and edge strips over the
+    // program's own Wayland connection.
+    X11Windows x11Windows(xwayland ? X11Windows::Placement::OverrideRedirect
+                                   : X11Windows::Placement::Managed);
+    std::unique_ptr<PointerSource> x11Pointer;
+    if (xwayland)
+        x11Pointer = std::make_unique<StripPointer>();
+    else
+        x11Pointer = std::make_unique<XiPointer>();
+    ScreenSource* screens = &qtScreens;
+    WindowSystem* windows = &x11Windows;
+    PointerSource* pointer = x11Pointer.get();
+    std::unique_ptr<wayland::Backend> layerShell;
+    if (path == Session::Path::LayerShell) {
+        layerShell = wayland::open();
+        if (layerShell) {
+            screens = layerShell->screens.get();
+            windows = layerShell->windows.get();
+            pointer = layerShell->pointer.get();
+        } else {
+            std::fprintf(stderr, "plugscope: the Wayland compositor stopped answering or "
+                                 "lacks what layer-shell cards need; cards are off, the tray "
+                                 "menu works\n");
+            screens = &noScreens;
+        }
+    } else if (path == Session::Path::None) {
+        std::fprintf(stderr, "plugscope: the Wayland compositor offers neither layer-shell nor "
+                             "Xwayland, or did not answer; cards are off, the tray menu works\n");
+        screens = &noScreens;
+    }
+    const std::string root = Hardware::root();
+    Overlay overlay(loop, *screens, Eject::fn(std::make_shared<arb::Udisks2>([root] {
+                        return reg::SysfsRegistry(root).mounts();
+                    })),
+                    *windows);
+    const std::unique_ptr<ChangeSource> changes = changesFor(root, loop);
+    XdgAutostart loginItem(XdgAutostart::path(std::getenv),
+                           QCoreApplication::applicationFilePath().toStdString());
+    // The menu says it too when there are no ports; on a terminal the line
+    // tells what to try.
+    Delegate delegate(
+        NoPorts::sayingOnce(
+            [] {
+                trace::note("scan");
+                return Hardware::scan(Hardware::Ids::Skip); // shown only by --json
+            },
+            root),
+        overlay, loop, *pointer, *changes, loginItem,
+        [](const std::string& text) {
+            QMessageBox::warning(nullptr, QStringLiteral("Plugscope"),
+                                 QString::fromStdString(text));
+        },
+        std::vector<std::string>(argv + 1, argv + argc));
+    // Set up once the event loop runs, as a finished launch.
+    QTimer::singleShot(0, &app, [&delegate] { delegate.applicationDidFinishLaunching(); });
+    return app.exec();
+}

@@ -1,0 +1,98 @@
+// The poll(2) loop of --watch: timers in order, watches on readable
+// descriptors, and callbacks that end their own timer or watch. Every timer
+// here is due at once, so nothing waits.
+#include "loop/poll/poll_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Pipe {
+    int fd[2] = {-1, -1};
+    Pipe() { EXPECT_EQ(pipe2(fd, O_CLOEXEC | O_NONBLOCK), 0); }
+    ~Pipe() {
+        for (int f : fd)
+            if (f >= 0) close(f);
+    }
+    void put() { ASSERT_EQ(write(fd[1], "x", 1), 1); }
+    void drain() {
+        char buf[16];
+        while (read(fd[0], buf, sizeof buf) > 0) {
+        }
+    }
+};
+
+TEST(PollLoop, TimersRunInDueOrderAndRunReturnsWhenNothingIsLeft) {
+    PollLoop loop;
+    std::string order;
+    const auto b = loop.once(0.002, [&] { order += 'b'; });
+    const auto a = loop.once(0, [&] { order += 'a'; });
+    loop.run();
+    EXPECT_EQ(order, "ab");
+    EXPECT_FALSE(a->active());
+    EXPECT_FALSE(b->active());
+}
+
+TEST(PollLoop, ATimerMayEndItselfAndACancelledOneNeverRuns) {
+    PollLoop loop;
+    int ticks = 0;
+    std::unique_ptr<Timer> repeating;
+    repeating = loop.repeat(1e-6, 0, [&] {
+        if (++ticks == 3) repeating.reset(); // destroyed inside its own callback
+    });
+    bool cancelledRan = false;
+    auto cancelled = loop.once(0, [&] { cancelledRan = true; });
+    cancelled->cancel();
+    loop.run();
+    EXPECT_EQ(ticks, 3);
+    EXPECT_FALSE(cancelledRan);
+}
+
+TEST(PollLoop, AWatchRunsWhileItsDescriptorHasInputAndEndsWhenDestroyed) {
+    PollLoop loop;
+    Pipe p;
+    int seen = 0;
+    std::unique_ptr<FdWatch> w;
+    w = loop.watch(p.fd[0], [&] {
+        p.drain();
+        if (++seen < 2)
+            p.put();
+        else
+            w.reset(); // the loop has nothing left and returns
+    });
+    p.put();
+    loop.run();
+    EXPECT_EQ(seen, 2);
+}
+
+TEST(PollLoop, QuitReturnsFromRunWithTimersStillPending) {
+    PollLoop loop;
+    Pipe p;
+    const auto later = loop.once(3600, [] { FAIL() << "an hour passed"; });
+    const auto w = loop.watch(p.fd[0], [&] { loop.quit(); });
+    p.put();
+    loop.run();
+    EXPECT_TRUE(later->active());
+}
+
+TEST(PollLoop, AHangUpWakesTheWatchToo) {
+    PollLoop loop;
+    Pipe p;
+    close(p.fd[1]);
+    p.fd[1] = -1;
+    bool woke = false;
+    const auto w = loop.watch(p.fd[0], [&] {
+        woke = true;
+        loop.quit();
+    });
+    loop.run();
+    EXPECT_TRUE(woke);
+}
+
+} // namespace

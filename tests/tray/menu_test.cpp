@@ -1,0 +1,162 @@
+// The status menu: its content from port lists, and the Delegate's menu.
+#include "app_fixture.h"
+#include "tray/menu.h"
+
+#include <QAction>
+#include <QMenu>
+
+namespace {
+std::string T(const char* de, const char* en) {
+    return german() ? de : en;
+}
+
+PortState twoDevices() {
+    return PortState(
+        1, true, "u", "left-back", {}, Cable{"40 Gb/s", 4e10, 60},
+        {Device{"Disk", 5e9, {"A", "B"}, 0x01000000}, Device{"Keyboard", 1.2e7, {}, 0x01100000}});
+}
+} // namespace
+
+TEST(MenuModel, PortEntries) {
+    const PortState p = twoDevices();
+    const menu::PortEntry e = menu::entry(p);
+    EXPECT_EQ(e.title, p.place() + ": 5 Gb/s");
+    EXPECT_TRUE(e.submenu);
+    EXPECT_EQ(e.lines,
+              (std::vector<std::string>{"Disk (A, B): 5 Gb/s", "Keyboard: 12 Mb/s",
+                                        T("Kabelchip", "Cable chip") + ": 40 Gb/s, 60 W"}));
+
+    const PortState bareActive(2, true, "v");
+    const menu::PortEntry b = menu::entry(bareActive);
+    EXPECT_EQ(b.title, bareActive.place() + ": " + T("keine Daten", "no data"));
+    EXPECT_EQ(b.lines,
+              std::vector<std::string>{T("Kein Kabelchip gefunden", "No cable chip found")});
+
+    const PortState slow(3, true, "w", "right", {}, std::nullopt,
+                         {Device{"Stick", 4.8e8, {"S"}, 0}});
+    const menu::PortEntry s = menu::entry(slow);
+    ASSERT_EQ(s.lines.size(), 3u);
+    EXPECT_EQ(s.lines[1], T("Kein Kabelchip gefunden", "No cable chip found"));
+    EXPECT_EQ(s.lines[2], *slow.verdict());
+
+    const PortState empty(4, false, "", "right-front");
+    const menu::PortEntry f = menu::entry(empty);
+    EXPECT_EQ(f.title, empty.place() + ": " + T("frei", "empty"));
+    EXPECT_FALSE(f.submenu);
+    EXPECT_TRUE(f.lines.empty());
+}
+
+// Charger, charging, display and dock lines, as far as each is known.
+TEST(MenuModel, PowerDisplayAndDockLines) {
+    PortState charger(1, true, "u", "", {}, Cable{"10 Gb/s (USB4: 20)", 1e10, 60});
+    charger.power = Power{Supply{20, 5, 100}, Supply{20, 3.25, 65}};
+    EXPECT_EQ(
+        menu::entry(charger).lines,
+        (std::vector<std::string>{
+            T("Netzteil: bis 100 W (20 V · 5 A)", "Charger: up to 100 W (20 V · 5 A)"),
+            T("Laden: 20 V · 3.25 A = 65 W", "Charging: 20 V · 3.25 A = 65 W"),
+            T("Kabelchip", "Cable chip") + ": 10 Gb/s (USB4: 20), 60 W", *charger.verdict()}));
+
+    // Debian 12's UCSI: no offers known, 5 V at the Type-C current.
+    PortState typec(2, true, "v");
+    typec.power = Power{std::nullopt, Supply{5, 1.5, 7.5}};
+    EXPECT_EQ(
+        menu::entry(typec).lines,
+        (std::vector<std::string>{T("Laden: 5 V · 1.5 A = 8 W", "Charging: 5 V · 1.5 A = 8 W"),
+                                  T("Kein Kabelchip gefunden", "No cable chip found")}));
+
+    // A dock with a disk and a monitor: the display and the dock are lines.
+    PortState dock(3, true, "w", "", {"CIO"}, std::nullopt, {Device{"SSD", 1e10, {"P"}, 0}});
+    dock.display = Monitor{"LG HDR 4K"};
+    dock.dock = Dock{"CalDigit", "TS4", 2, 2e10};
+    EXPECT_EQ(menu::entry(dock).lines,
+              (std::vector<std::string>{"SSD (P): 10 Gb/s",
+                                        T("Bildschirm: LG HDR 4K", "Display: LG HDR 4K"),
+                                        "Dock: CalDigit TS4 · 40 Gb/s",
+                                        T("Kein Kabelchip gefunden", "No cable chip found")}));
+
+    // Unnamed display, a router without names or rate, a zero-watt contract.
+    PortState bare(4, true, "x", "", {"CIO", "DisplayPort"});
+    bare.display = Monitor{};
+    bare.dock = Dock{};
+    bare.power = Power{std::nullopt, Supply{0, 0, 0}};
+    EXPECT_EQ(menu::entry(bare).lines,
+              (std::vector<std::string>{T("Bildschirm verbunden", "Display connected"),
+                                        "Dock: Thunderbolt / USB4",
+                                        T("Kein Kabelchip gefunden", "No cable chip found")}));
+}
+
+TEST(MenuModel, Commands) {
+    const menu::Model m = menu::build({}, true);
+    EXPECT_TRUE(m.ports.empty());
+    EXPECT_EQ(m.showNow, T("Anzeigen", "Show now"));
+    EXPECT_EQ(m.launchAtLogin, T("Beim Anmelden starten", "Launch at login"));
+    EXPECT_TRUE(m.loginChecked);
+    EXPECT_EQ(m.quit, T("Beenden", "Quit"));
+}
+
+using Menu = App;
+
+TEST_F(Menu, OpeningRescansAndBuildsItemsSubmenusAndCommands) {
+    launch({PortState(1)});
+    scan.ports = {twoDevices(), PortState(2)};
+    loginItem.on = true;
+    const int scans = scan.calls;
+    emit d->menu()->aboutToShow();
+    EXPECT_EQ(scan.calls, scans + 1);
+    EXPECT_EQ(d->ports.size(), 2u);
+
+    const auto acts = d->menu()->actions();
+    ASSERT_EQ(acts.size(), 6);
+    EXPECT_EQ(acts[0]->text().toStdString(), twoDevices().place() + ": 5 Gb/s");
+    ASSERT_TRUE(acts[0]->menu());
+    EXPECT_TRUE(acts[0]->isEnabled()); // so that its submenu opens
+    EXPECT_EQ(acts[0]->menu()->actions().size(), 3);
+    EXPECT_FALSE(acts[0]->menu()->actions()[0]->isEnabled());
+    EXPECT_FALSE(acts[1]->menu());
+    EXPECT_FALSE(acts[1]->isEnabled());
+    EXPECT_TRUE(acts[2]->isSeparator());
+    EXPECT_EQ(acts[3]->text().toStdString(), T("Anzeigen", "Show now"));
+    EXPECT_TRUE(acts[4]->isCheckable());
+    EXPECT_TRUE(acts[4]->isChecked());
+    EXPECT_EQ(acts[5]->text().toStdString(), T("Beenden", "Quit"));
+
+    // Rebuilt from scratch at every opening; with no ports, one disabled line
+    // in their place.
+    scan.ports = {};
+    loginItem.on = false;
+    emit d->menu()->aboutToShow();
+    ASSERT_EQ(d->menu()->actions().size(), 5);
+    EXPECT_FALSE(d->menu()->actions()[0]->isEnabled());
+    EXPECT_TRUE(d->menu()->actions()[1]->isSeparator());
+    EXPECT_FALSE(d->menu()->actions()[3]->isChecked());
+}
+
+TEST_F(Menu, ShowNowShowsEveryActivePortFromAFreshScan) {
+    launch({PortState(1), PortState(2)});
+    scan.ports = {disk(1, "a"), PortState(2)};
+    emit d->menu()->aboutToShow();
+    scan.ports = {disk(1, "a"), disk(2, "b")};
+    d->menu()->actions()[3]->trigger();
+    EXPECT_EQ(shows(), (Calls{"show 1 settled 8 passive", "show 2 settled 8 passive"}));
+    EXPECT_EQ(d->ports.size(), 2u);
+    EXPECT_FALSE(d->ports[1].active); // showAll does not replace ports
+}
+
+TEST_F(Menu, LaunchAtLoginTogglesAndAlertsOnFailure) {
+    launch(); // no ports: the disabled line comes first
+    emit d->menu()->aboutToShow();
+    d->menu()->actions().at(3)->trigger();
+    EXPECT_TRUE(loginItem.on);
+    emit d->menu()->aboutToShow();
+    EXPECT_TRUE(d->menu()->actions().at(3)->isChecked());
+    d->menu()->actions().at(3)->trigger();
+    EXPECT_FALSE(loginItem.on);
+    EXPECT_TRUE(alerts.empty());
+
+    loginItem.failure = "Could not write /x: Permission denied";
+    emit d->menu()->aboutToShow();
+    d->menu()->actions().at(3)->trigger();
+    EXPECT_EQ(alerts, std::vector<std::string>{"Could not write /x: Permission denied"});
+    EXPECT_FALSE(loginItem.on);
+}
