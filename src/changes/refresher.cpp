@@ -1,6 +1,7 @@
 #include "changes/refresher.h"
 
 #include "loop/loop.h"
+#include "model/lang.h"
 
 #include <cstdio>
 #include <string>
@@ -24,9 +25,12 @@ void Refresher::listen() {
         // change, only up to a second later: worth a note, not worth stopping.
         const std::string why = changes_.error();
         if (!why.empty())
-            std::fprintf(
-                stderr, "plugscope: no hardware change notifications (%s); checking every second\n",
-                why.c_str());
+            std::fputs(("plugscope: " +
+                        L("keine Meldungen über Hardware-Änderungen (",
+                          "no hardware change notifications (") +
+                        why + L("); Blick jede Sekunde\n", "); checking every second\n"))
+                           .c_str(),
+                       stderr);
         return;
     }
     for (const char* cls : classes)
@@ -38,10 +42,12 @@ void Refresher::listen() {
                 iters.push_back(*it);
     changes_.failed([](const std::string& why) {
         mainThread("change notification failure");
-        std::fprintf(
-            stderr,
-            "plugscope: hardware change notifications stopped (%s); checking every second\n",
-            why.c_str());
+        std::fputs(("plugscope: " +
+                    L("Meldungen über Hardware-Änderungen ausgefallen (",
+                      "hardware change notifications stopped (") +
+                    why + L("); Blick jede Sekunde\n", "); checking every second\n"))
+                       .c_str(),
+                   stderr);
     });
 }
 
