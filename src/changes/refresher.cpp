@@ -13,6 +13,13 @@ constexpr const char* classes[] = {"IOUSBHostDevice", "IOPortTransportComponentC
                                    "IOPortTransportState"};
 constexpr const char* types[] = {"IOServiceFirstMatch", "IOServiceTerminate"};
 
+// One line on standard error: what happened to the notifications, and why.
+void note(const std::string& what, const std::string& why) {
+    const std::string line = "plugscope: " + what + " (" + why + "); " +
+                             L("Blick jede Sekunde", "checking every second") + "\n";
+    std::fputs(line.c_str(), stderr);
+}
+
 } // namespace
 
 Refresher::Refresher(Clock& clock, ChangeSource& changes, std::function<void()> refresh)
@@ -25,12 +32,8 @@ void Refresher::listen() {
         // change, only up to a second later: worth a note, not worth stopping.
         const std::string why = changes_.error();
         if (!why.empty())
-            std::fputs(("plugscope: " +
-                        L("keine Meldungen über Hardware-Änderungen (",
-                          "no hardware change notifications (") +
-                        why + L("); Blick jede Sekunde\n", "); checking every second\n"))
-                           .c_str(),
-                       stderr);
+            note(L("keine Meldungen über Hardware-Änderungen", "no hardware change notifications"),
+                 why);
         return;
     }
     for (const char* cls : classes)
@@ -42,12 +45,9 @@ void Refresher::listen() {
                 iters.push_back(*it);
     changes_.failed([](const std::string& why) {
         mainThread("change notification failure");
-        std::fputs(("plugscope: " +
-                    L("Meldungen über Hardware-Änderungen ausgefallen (",
-                      "hardware change notifications stopped (") +
-                    why + L("); Blick jede Sekunde\n", "); checking every second\n"))
-                       .c_str(),
-                   stderr);
+        note(L("Meldungen über Hardware-Änderungen ausgefallen",
+               "hardware change notifications stopped"),
+             why);
     });
 }
 
