@@ -1,6 +1,7 @@
 #include "changes/refresher.h"
 
 #include "loop/loop.h"
+#include "model/lang.h"
 
 #include <cstdio>
 #include <string>
@@ -11,6 +12,13 @@ namespace {
 constexpr const char* classes[] = {"IOUSBHostDevice", "IOPortTransportComponentCCUSBPDSOPp",
                                    "IOPortTransportState"};
 constexpr const char* types[] = {"IOServiceFirstMatch", "IOServiceTerminate"};
+
+// One line on standard error: what happened to the notifications, and why.
+void note(const std::string& what, const std::string& why) {
+    const std::string line = "plugscope: " + what + " (" + why + "); " +
+                             L("Blick jede Sekunde", "checking every second") + "\n";
+    std::fputs(line.c_str(), stderr);
+}
 
 } // namespace
 
@@ -24,9 +32,8 @@ void Refresher::listen() {
         // change, only up to a second later: worth a note, not worth stopping.
         const std::string why = changes_.error();
         if (!why.empty())
-            std::fprintf(
-                stderr, "plugscope: no hardware change notifications (%s); checking every second\n",
-                why.c_str());
+            note(L("keine Meldungen über Hardware-Änderungen", "no hardware change notifications"),
+                 why);
         return;
     }
     for (const char* cls : classes)
@@ -38,10 +45,9 @@ void Refresher::listen() {
                 iters.push_back(*it);
     changes_.failed([](const std::string& why) {
         mainThread("change notification failure");
-        std::fprintf(
-            stderr,
-            "plugscope: hardware change notifications stopped (%s); checking every second\n",
-            why.c_str());
+        note(L("Meldungen über Hardware-Änderungen ausgefallen",
+               "hardware change notifications stopped"),
+             why);
     });
 }
 

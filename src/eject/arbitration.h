@@ -17,6 +17,14 @@
 
 namespace arb {
 
+// How a disk operation, or a whole ejection, ended.
+enum class Result {
+    Done,        // unmounted and ejected
+    Busy,        // a volume is in use
+    Unavailable, // the disk service cannot be reached (no bus, not running, gone)
+    Failed,      // anything else: refused, not mounted, not allowed
+};
+
 // One whole physical disk.
 struct Disk {
     std::string id;        // the service's own handle for the whole disk
@@ -33,10 +41,10 @@ public:
     // The whole disk holding the volume of that name; none when no volume of
     // that name is mounted or it has no whole disk.
     virtual std::optional<Disk> disk(std::string_view volume) = 0;
-    // Unmounts every volume of the whole disk; `done` gets the success.
-    virtual void unmount(const Disk& d, std::function<void(bool)> done) = 0;
-    // Ejects the (unmounted) whole disk; `done` gets the success.
-    virtual void eject(const Disk& d, std::function<void(bool)> done) = 0;
+    // Unmounts every volume of the whole disk; `done` gets how it ended.
+    virtual void unmount(const Disk& d, std::function<void(Result)> done) = 0;
+    // Ejects the (unmounted) whole disk; `done` gets how it ended.
+    virtual void eject(const Disk& d, std::function<void(Result)> done) = 0;
 };
 
 class Arbitration {

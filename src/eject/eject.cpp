@@ -18,31 +18,49 @@ void assertMainThread() {
 // Shared by every disk of one call.
 struct State {
     std::size_t remaining = 0;
-    bool ok = true;
+    arb::Result result = arb::Result::Done;
     std::shared_ptr<arb::Session> session;
-    std::function<void(bool)> done;
+    std::function<void(arb::Result)> done;
 };
+
+int weight(arb::Result r) {
+    switch (r) {
+    case arb::Result::Done:
+        return 0;
+    case arb::Result::Failed:
+        return 1;
+    case arb::Result::Busy:
+        return 2;
+    case arb::Result::Unavailable:
+        return 3;
+    }
+    return 1;
+}
 
 } // namespace
 
+arb::Result worse(arb::Result a, arb::Result b) {
+    return weight(a) >= weight(b) ? a : b;
+}
+
 void run(arb::Arbitration& a, const std::vector<std::string>& volumes,
-         std::function<void(bool)> done) {
+         std::function<void(arb::Result)> done) {
     std::shared_ptr<arb::Session> session = a.session();
     // A refusal comes before any unmount, with the session already ended.
-    auto refuse = [&] {
+    auto refuse = [&](arb::Result why) {
         session.reset();
-        done(false);
+        done(why);
     };
-    if (!session) return refuse();
+    if (!session) return refuse(arb::Result::Unavailable);
 
     // Keyed by device name: several volumes of one disk give one entry.
     std::map<std::string, arb::Disk> disks;
     for (const auto& name : volumes) {
         auto d = session->disk(name);
-        if (!d || d->bsd.empty() || d->internal) return refuse();
+        if (!d || d->bsd.empty() || d->internal) return refuse(arb::Result::Failed);
         disks.insert_or_assign(d->bsd, std::move(*d));
     }
-    if (disks.empty()) return refuse();
+    if (disks.empty()) return refuse(arb::Result::Failed);
 
     auto state = std::make_shared<State>();
     state->remaining = disks.size();
@@ -50,28 +68,29 @@ void run(arb::Arbitration& a, const std::vector<std::string>& volumes,
     state->done = std::move(done);
 
     for (const auto& [bsd, disk] : disks) {
-        auto box = std::make_shared<Box>([state](bool success) {
+        auto box = std::make_shared<Box>([state](arb::Result r) {
             assertMainThread();
-            state->ok = state->ok && success;
+            state->result = worse(state->result, r);
             if (--state->remaining > 0) return;
             // The session ends before the caller hears the outcome.
             auto finish = std::move(state->done);
             state->session.reset();
-            finish(state->ok);
+            finish(state->result);
         });
         // Captured by name: clang before 16 cannot capture a structured binding.
-        session->unmount(disk, [state, disk = disk, box](bool unmounted) {
+        session->unmount(disk, [state, disk = disk, box](arb::Result unmounted) {
             assertMainThread();
-            if (!unmounted) return box->f(false);
-            state->session->eject(disk, [box](bool ejected) { box->f(ejected); });
+            if (unmounted != arb::Result::Done) return box->f(unmounted);
+            state->session->eject(disk, [box](arb::Result ejected) { box->f(ejected); });
         });
     }
 }
 
 EjectFn fn(std::shared_ptr<arb::Arbitration> a) {
-    return
-        [a = std::move(a)](const std::vector<std::string>& volumes,
-                           std::function<void(bool)> done) { run(*a, volumes, std::move(done)); };
+    return [a = std::move(a)](const std::vector<std::string>& volumes,
+                              std::function<void(arb::Result)> done) {
+        run(*a, volumes, std::move(done));
+    };
 }
 
 } // namespace Eject

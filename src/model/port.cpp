@@ -99,6 +99,12 @@ std::optional<Device> PortState::main() const {
     return *pick;
 }
 
+bool anySlowStorage(const std::vector<PortState>& ports) {
+    for (const PortState& p : ports)
+        if (p.active && p.slowStorage()) return true;
+    return false;
+}
+
 bool PortState::slowStorage() const {
     const auto m = main();
     return m && !m->volumes.empty() && m->bps < 1e9;

@@ -70,6 +70,12 @@ struct Dock {
     friend bool operator==(const Dock&, const Dock&) = default;
 };
 
+struct PortState;
+
+// True when an active port has storage on a slow link: the state the tray
+// icon's dot shows.
+bool anySlowStorage(const std::vector<PortState>& ports);
+
 struct PortState {
     std::int64_t number;
     bool active = false;

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -115,24 +116,24 @@ protected:
 // A small indeterminate progress indicator: eight fading spokes.
 class Spinner : public QWidget {
 public:
-    explicit Spinner(QWidget* parent) : QWidget(parent) {
+    explicit Spinner(QWidget* parent) : QWidget(parent), anim_(new QVariantAnimation(this)) {
         setFixedSize(ejectWidth, 18);
-        anim_.setStartValue(0);
-        anim_.setEndValue(8);
-        anim_.setDuration(800);
-        anim_.setLoopCount(-1);
-        QObject::connect(&anim_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+        anim_->setStartValue(0);
+        anim_->setEndValue(8);
+        anim_->setDuration(800);
+        anim_->setLoopCount(-1);
+        QObject::connect(anim_, &QVariantAnimation::valueChanged, this, [this] { update(); });
     }
 
 protected:
-    void showEvent(QShowEvent*) override { anim_.start(); }
-    void hideEvent(QHideEvent*) override { anim_.stop(); }
+    void showEvent(QShowEvent*) override { anim_->start(); }
+    void hideEvent(QHideEvent*) override { anim_->stop(); }
     void paintEvent(QPaintEvent*) override {
         const CardColors c = CardColors::of(palette());
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.translate(QRectF(rect()).center());
-        const int head = anim_.currentValue().toInt();
+        const int head = anim_->currentValue().toInt();
         for (int i = 0; i < 8; ++i) {
             QColor col = c.primary;
             col.setAlphaF(0.2 + 0.8 * double((i - head + 8) % 8) / 7);
@@ -145,7 +146,7 @@ protected:
     }
 
 private:
-    QVariantAnimation anim_;
+    QVariantAnimation* anim_; // a child, so a screenshot can hold it still
 };
 
 QLabel* label(const QFont& font, QWidget* parent) {
@@ -226,8 +227,19 @@ std::string Card::line(const PortState& p, const std::string& state) {
     if (state == "busy") return L("Wird ausgeworfen …", "Ejecting …");
     if (state == "ok") return L("Ausgeworfen, Kabel kann raus", "Ejected, safe to unplug");
     if (state == "fail") return L("In Gebrauch, nicht ausgeworfen", "In use, not ejected");
+    if (state == "unavailable")
+        return L("Nicht ausgeworfen: Datenträgerdienst nicht erreichbar",
+                 "Not ejected: disk service unavailable");
     if (auto v = p.verdict()) return *v;
     return p.detail();
+}
+
+std::string Card::quietTitle(const PortState& p) {
+    // Without a data device a port may still charge or drive a display:
+    // that is what it is for, not missing data.
+    if (const auto w = p.chargingWatts()) return std::to_string(*w) + " W";
+    if (p.display) return L("Bildschirm", "Display");
+    return L("Keine Daten", "No data");
 }
 
 CardFace Card::face(const PortState& p, bool settled, bool interactive, const std::string& state) {
@@ -243,9 +255,7 @@ CardFace Card::face(const PortState& p, bool settled, bool interactive, const st
         f.symbol = "cable.connector";
         f.tint = Tint::Secondary;
     }
-    f.title = speed     ? *speed
-              : settled ? L("Keine Daten", "No data")
-                        : L("Erkenne …", "Detecting …");
+    f.title = speed ? *speed : settled ? quietTitle(p) : L("Erkenne …", "Detecting …");
     if (settled || speed) {
         f.line = line(p, state);
         if (state.empty() && p.verdict()) f.detail = p.detail();
@@ -326,26 +336,48 @@ void Card::refresh() {
     spinner_->setVisible(f.eject == EjectPart::Busy);
     check_->setVisible(f.eject == EjectPart::Done);
     static_cast<SymbolView*>(check_)->set("checkmark", c.primary);
+    // Whatever the text column needs now, at least the width it had (the
+    // trailing button, spinner and check mark are all equally wide).
+    line_->setMinimumWidth(keepColumn_);
     update();
 }
 
 void Card::eject() {
     if (state_ == "busy" || state_ == "ok") return;
+    // The card keeps the width it had when pressed while it shows the
+    // progress and the outcome: it must not shrink away from the pointer.
+    if (!keepColumn_)
+        for (const QLabel* l : {title_, line_, detail_})
+            if (!l->isHidden()) keepColumn_ = std::max(keepColumn_, l->sizeHint().width());
     state_ = "busy";
     refresh();
     const std::vector<std::string> vols = volumes(p_);
-    if (!ejectFn_) return finish(false);
+    if (!ejectFn_) return finish(arb::Result::Failed);
     // The answer may come after this card has been replaced and destroyed.
     QPointer<Card> self(this);
-    ejectFn_(vols, [self](bool ok) {
-        if (self) self->finish(ok);
+    ejectFn_(vols, [self](arb::Result r) {
+        if (self) self->finish(r);
     });
 }
 
-void Card::finish(bool ok) {
+std::string Card::stateOf(arb::Result r) {
+    switch (r) {
+    case arb::Result::Done:
+        return "ok";
+    case arb::Result::Unavailable:
+        return "unavailable";
+    case arb::Result::Busy:
+    case arb::Result::Failed:
+        break;
+    }
+    return "fail";
+}
+
+void Card::finish(arb::Result r) {
     if (state_ != "busy") return; // one answer per press
-    state_ = ok ? "ok" : "fail";
+    state_ = stateOf(r);
     refresh();
+    if (finished_) finished_();
 }
 
 void Card::paintEvent(QPaintEvent*) {

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,7 +64,8 @@ struct Glass {
 class Card : public QWidget {
     Q_OBJECT
 public:
-    // `state` of an ejection started from this card: "", "busy", "ok", "fail".
+    // `state` of an ejection started from this card: "", "busy", "ok", "fail",
+    // "unavailable".
     Card(const PortState& p, bool settled, bool left, bool interactive = false, EjectFn eject = {},
          QWidget* parent = nullptr);
 
@@ -71,6 +73,11 @@ public:
     static std::vector<std::string> volumes(const PortState& p);
     // The status line for an ejection state.
     static std::string line(const PortState& p, const std::string& state);
+    // The title of a settled card without a link rate: the charging power of
+    // a charger ("60 W"), "Display" for a display, else "No data".
+    static std::string quietTitle(const PortState& p);
+    // The state an ejection's outcome leaves the card in.
+    static std::string stateOf(arb::Result r);
     static CardFace face(const PortState& p, bool settled, bool interactive,
                          const std::string& state);
 
@@ -85,13 +92,15 @@ public:
 
     // The eject button, while one is shown.
     QWidget* ejectButton() const;
+    // Runs `fn` when an ejection started from this card has its outcome.
+    void onFinished(std::function<void()> fn) { finished_ = std::move(fn); }
 
 protected:
     void paintEvent(QPaintEvent*) override;
     void changeEvent(QEvent* e) override;
 
 private:
-    void finish(bool ok);
+    void finish(arb::Result r);
     void refresh();
 
     PortState p_;
@@ -100,6 +109,8 @@ private:
     bool interactive_;
     std::string state_;
     EjectFn ejectFn_;
+    std::function<void()> finished_;
+    int keepColumn_ = 0; // the text column's width when the eject button was pressed
     bool painted_ = false;
 
     QWidget* symbol_ = nullptr;

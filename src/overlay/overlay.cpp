@@ -44,7 +44,13 @@ void Overlay::show(const PortState& p, bool settled, double seconds, bool intera
     Panel& panel = *it->second;
 
     panel.setClickThrough(!interactive);
-    panel.setContent(std::make_unique<CardHost>(new Card(p, settled, isLeft, interactive, eject_)));
+    auto* card = new Card(p, settled, isLeft, interactive, eject_);
+    card->onFinished([this, n] {
+        // An outcome that arrives as the card is about to go stays a while.
+        auto d = due_.find(n);
+        if (d != due_.end() && d->second < clock_.now() + resultTime) hideSoon(n, resultTime);
+    });
+    panel.setContent(std::make_unique<CardHost>(card));
     if (fresh) {
         geom::Rect start = *r;
         start.x += isLeft ? -startOffset : startOffset;
@@ -72,8 +78,13 @@ void Overlay::hide(std::int64_t n) {
 }
 
 void Overlay::hideSoon(std::int64_t n, double seconds) {
+    // A card that shows an ejection's progress or outcome stays readable.
+    if (auto it = panels.find(n); it != panels.end())
+        if (const auto* host = dynamic_cast<const CardHost*>(it->second->content()))
+            if (!host->card()->state().empty()) seconds = std::max(seconds, resultTime);
     auto& t = timers[n];
     if (t) t->cancel();
+    due_[n] = clock_.now() + seconds;
     t = clock_.once(seconds, [this, n] { hide(n); });
 }
 

@@ -29,6 +29,9 @@ public:
     static constexpr double fadeOut = 0.35; // seconds, default timing
     // Width assumed for a panel whose content is not a card.
     static constexpr double foreignWidth = 300;
+    // A card that shows an ejection stays at least this long once asked to go,
+    // and at least this long after the outcome arrives.
+    static constexpr double resultTime = 3;
 
     Overlay(Clock& clock, const ScreenSource& screens, EjectFn eject, WindowSystem& windows);
 
@@ -58,4 +61,6 @@ private:
     std::map<std::int64_t, std::shared_ptr<Panel>> panels;
     // The last countdown scheduled per port; may have fired already.
     std::map<std::int64_t, std::unique_ptr<Timer>> timers;
+    // When that countdown falls due, on the clock.
+    std::map<std::int64_t, double> due_;
 };

@@ -1,5 +1,6 @@
 #include "report/gui_module.h"
 
+#include "model/lang.h"
 #include "report/modules.h"
 
 #include <cstdio>
@@ -19,16 +20,17 @@ int launch(int argc, char** argv) {
             return entry(argc, argv); // never unloaded: Qt's exit handlers run in it
         why = std::string(fileName) + ": no " + entryName;
     }
-    if (why.empty())
-        std::fprintf(stderr,
-                     "plugscope: the tray application is not installed (no %s in %s); the text "
-                     "report still works: plugscope --dump\n",
-                     fileName, m.tried.c_str());
-    else
-        std::fprintf(stderr,
-                     "plugscope: the tray application does not load (%s); the text report "
-                     "still works: plugscope --dump\n",
-                     why.c_str());
+    const std::string line =
+        "plugscope: " +
+        (why.empty() ? L("die Anwendung für den Infobereich ist nicht installiert (kein ",
+                         "the tray application is not installed (no ") +
+                           fileName + L(" in ", " in ") + m.tried
+                     : L("die Anwendung für den Infobereich lädt nicht (",
+                         "the tray application does not load (") +
+                           why) +
+        L("); der Textbericht geht trotzdem: plugscope --dump\n",
+          "); the text report still works: plugscope --dump\n");
+    std::fputs(line.c_str(), stderr);
     return 1;
 }
 

@@ -170,6 +170,7 @@ void port(json::Writer& j, const PortState& p, const std::optional<geom::Screen>
     j.key("speed").value(p.speedText());
     j.key("detail").value(p.detail());
     j.key("verdict").value(p.verdict());
+    j.key("slow_storage").value(p.active && p.slowStorage());
     cable(j, p.cable);
     j.key("devices").array();
     for (const Device& d : p.devices)
@@ -186,7 +187,9 @@ void port(json::Writer& j, const PortState& p, const std::optional<geom::Screen>
 std::string document(const std::vector<PortState>& ports, const geom::Screens& screens) {
     const auto screen = geom::pick(screens);
     json::Writer j;
-    j.object().key("format").value(std::int64_t(format)).key("ports").array();
+    j.object().key("format").value(std::int64_t(format));
+    j.key("slow_storage").value(anySlowStorage(ports));
+    j.key("ports").array();
     for (const PortState& p : ports)
         port(j, p, screen);
     j.end().end();

@@ -4,6 +4,7 @@
 #include "hardware/sysfs/machine.h"
 #include "hardware/sysfs/no_ports.h"
 #include "model/lang.h"
+#include "model/text.h"
 #include "report/display_module.h"
 #include "report/dump.h"
 #include "report/gui_module.h"
@@ -12,7 +13,11 @@
 #include "report/watch.h"
 #include "session/session.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <string>
 
 #ifndef PLUGSCOPE_VERSION
@@ -23,28 +28,56 @@ namespace Main {
 
 namespace {
 
-// The whole text to `f`, flushed. Plain stdio: the report starts without
-// iostream's set-up.
-void put(std::FILE* f, const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fflush(f);
+// The whole text to `f`, flushed; false when it could not all be written.
+// Plain stdio: the report starts without iostream's set-up.
+bool put(std::FILE* f, const std::string& text) {
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fflush(f) == 0 && written && !std::ferror(f);
 }
 
 // --dump and --json: the report on standard output; a machine without ports
-// gets its empty report there and one line on standard error saying why.
+// gets its empty report there and one line on standard error saying why. A
+// report that could not be written (a full disk, a closed pipe) is one line
+// and status 1.
 int report(bool json) {
+    // A closed pipe is an error to report, not a signal that ends us silently.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::vector<PortState> ports =
         Hardware::scan(json ? Hardware::Ids::Read : Hardware::Ids::Skip);
     const geom::Screens screens = Dump::screens();
-    put(stdout, json ? JsonReport::document(ports, screens) + "\n" : Dump::report(ports, screens));
+    errno = 0;
+    if (!put(stdout,
+             json ? JsonReport::document(ports, screens) + "\n" : Dump::report(ports, screens))) {
+        const int e = errno;
+        put(stderr, "plugscope: " +
+                        L("der Bericht ließ sich nicht schreiben", "could not write the report") +
+                        (e ? std::string(": ") + std::strerror(e) : std::string()) + "\n");
+        return 1;
+    }
     if (ports.empty()) put(stderr, NoPorts::line(Hardware::root()));
     return 0;
+}
+
+// A $PLUGSCOPE_ROOT that cannot be read: one line naming it; nothing else runs.
+std::optional<std::string> rootProblem() {
+    const Hardware::Root r = Hardware::lookAtRoot();
+    if (r == Hardware::Root::Folder) return std::nullopt;
+    const std::string shown = text::controlsReplaced(Hardware::root());
+    return "plugscope: PLUGSCOPE_ROOT=\"" + shown + "\" " +
+           (r == Hardware::Root::Missing ? L("gibt es nicht", "does not exist")
+                                         : L("ist kein Ordner", "is not a folder")) +
+           "\n";
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     const Options::Parsed o = Options::parse(std::vector<std::string>(argv + 1, argv + argc));
+    if (o.mode != Options::Mode::Help && o.mode != Options::Mode::Error)
+        if (const auto problem = rootProblem()) {
+            put(stderr, *problem);
+            return 2;
+        }
     switch (o.mode) {
     case Options::Mode::Help:
         put(stdout, Options::help());
@@ -54,8 +87,8 @@ int main(int argc, char** argv) {
                         L("Fenstersystem: ", "Window system: ") +
                         Session::describe(Session::choose(DisplayModule::facts())) + "\n");
         return 0;
-    case Options::Mode::Unknown:
-        put(stderr, Options::unknown(o.unknown) + Options::usage() + "\n");
+    case Options::Mode::Error:
+        put(stderr, o.error + Options::usage() + "\n");
         return 2;
     case Options::Mode::Dump:
         return report(false);

@@ -9,67 +9,100 @@ namespace Options {
 
 namespace {
 
+enum class Kind {
+    Report, // selects a report mode
+    Tray,   // changes what the tray application does at start
+    Info,   // --help, --version
+};
+
 struct Option {
     const char* name;
+    const char* alias; // a short spelling, or nullptr
+    Kind kind;
     const char* de;
     const char* en;
 };
 
 // Every option with its one line of help, in the order --help lists them.
 constexpr Option options[] = {
-    {"--dump", "eine Zeile je USB-C-Anschluss ausgeben und beenden",
+    {"--dump", nullptr, Kind::Report, "eine Zeile je USB-C-Anschluss ausgeben und beenden",
      "print one line per USB-C port and exit"},
-    {"--json", "alle Anschlüsse als ein JSON-Dokument ausgeben und beenden",
+    {"--json", nullptr, Kind::Report, "alle Anschlüsse als ein JSON-Dokument ausgeben und beenden",
      "print every port as one JSON document and exit"},
-    {"--watch",
+    {"--watch", nullptr, Kind::Report,
      "den Bericht bei jeder Änderung neu ausgeben (mit --json: eine JSON-Zeile je Stand)",
      "print the report again whenever it changes (with --json: one JSON line each time)"},
-    {"--demo", "nach dem Start die Karte jedes verbundenen Anschlusses zeigen",
+    {"--demo", nullptr, Kind::Tray, "nach dem Start die Karte jedes verbundenen Anschlusses zeigen",
      "after start-up, show the card of every connected port"},
-    {"--demo-hover", "dasselbe als bedienbare Karten mit Auswerfen-Knopf",
+    {"--demo-hover", nullptr, Kind::Tray, "dasselbe als bedienbare Karten mit Auswerfen-Knopf",
      "the same as interactive cards with their eject button"},
-    {"--help", "diese Hilfe zeigen und beenden", "show this help and exit"},
-    {"--version", "Version und Weg zum Fenstersystem in dieser Sitzung zeigen und beenden",
+    {"--help", "-h", Kind::Info, "diese Hilfe zeigen und beenden", "show this help and exit"},
+    {"--version", nullptr, Kind::Info,
+     "Version und Weg zum Fenstersystem in dieser Sitzung zeigen und beenden",
      "show the version and this session's window-system path and exit"},
 };
 
-bool known(const std::string& a) {
-    if (a == "-h") return true;
-    return std::any_of(std::begin(options), std::end(options),
-                       [&](const Option& o) { return a == o.name; });
+const Option* find(const std::string& a) {
+    for (const Option& o : options)
+        if (a == o.name || (o.alias && a == o.alias)) return &o;
+    return nullptr;
+}
+
+// The user's text as it may reach a terminal: printable characters only.
+std::string shown(const std::string& text) {
+    std::string out;
+    for (char c : text::validUtf8(text)) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        out += (u < 0x20 || u == 0x7F) ? '?' : c;
+    }
+    return out;
 }
 
 } // namespace
 
 Parsed parse(const std::vector<std::string>& args) {
-    bool help = false, version = false, dump = false, json = false, watch = false;
-    Parsed out;
+    bool help = false, version = false, watch = false;
+    std::string error;
+    std::vector<std::string> reports, trays; // distinct, in the order given
     for (const std::string& a : args) {
         if (a == "--") break;
-        if (a.empty() || a[0] != '-') continue;
-        if (!known(a)) {
-            if (out.unknown.empty()) out.unknown = a;
+        const Option* o = find(a);
+        if (!o) {
+            if (error.empty()) error = !a.empty() && a[0] == '-' ? unknown(a) : notAnOption(a);
             continue;
         }
-        help |= a == "--help" || a == "-h";
-        version |= a == "--version";
-        dump |= a == "--dump";
-        json |= a == "--json";
-        watch |= a == "--watch";
+        const std::string name = o->name;
+        help |= name == "--help";
+        version |= name == "--version";
+        watch |= name == "--watch";
+        auto& list = o->kind == Kind::Report ? reports : trays;
+        if (o->kind != Kind::Info && std::find(list.begin(), list.end(), name) == list.end())
+            list.push_back(name);
     }
-    if (help)
+    Parsed out;
+    if (help) {
         out.mode = Mode::Help;
-    else if (version)
+        return out;
+    }
+    if (version) {
         out.mode = Mode::Version;
-    else if (!out.unknown.empty())
-        out.mode = Mode::Unknown;
-    else if (watch)
+        return out;
+    }
+    // --json beside --watch asks for the watch's JSON form, not for a mode of its own.
+    const bool json = std::find(reports.begin(), reports.end(), "--json") != reports.end();
+    if (watch && json) reports.erase(std::find(reports.begin(), reports.end(), "--json"));
+    if (error.empty() && reports.size() > 1) error = together(reports[0], reports[1]);
+    if (error.empty() && !reports.empty() && !trays.empty()) error = together(reports[0], trays[0]);
+    if (!error.empty()) {
+        out.mode = Mode::Error;
+        out.error = error;
+    } else if (watch) {
         out.mode = json ? Mode::WatchJson : Mode::Watch;
-    else if (json)
+    } else if (json) {
         out.mode = Mode::Json;
-    else if (dump)
+    } else if (!reports.empty()) {
         out.mode = Mode::Dump;
-    if (out.mode != Mode::Unknown) out.unknown.clear();
+    }
     return out;
 }
 
@@ -82,8 +115,8 @@ std::string usage() {
 std::string help() {
     std::string out = usage() + "\n\n";
     for (const Option& o : options) {
-        std::string name = o.name;
-        name.resize(std::max<std::size_t>(name.size(), 14), ' ');
+        std::string name = o.alias ? std::string(o.alias) + ", " + o.name : std::string(o.name);
+        name.resize(std::max<std::size_t>(name.size() + 1, 16), ' ');
         out += "  " + name + L(o.de, o.en) + "\n";
     }
     out += "\n" +
@@ -95,14 +128,23 @@ std::string help() {
 }
 
 std::string unknown(const std::string& option) {
-    // The argument is the user's text: it reaches the terminal only as
-    // printable characters.
-    std::string shown;
-    for (char c : text::validUtf8(option)) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        shown += (u < 0x20 || u == 0x7F) ? '?' : c;
-    }
-    return "plugscope: " + L("unbekannte Option", "unknown option") + " \"" + shown + "\"\n";
+    return "plugscope: " + L("unbekannte Option", "unknown option") + " \"" + shown(option) +
+           "\"\n";
+}
+
+std::string notAnOption(const std::string& word) {
+    const std::string hint = find("--" + word) ? " (" + L("gemeint ist wohl", "did you mean") +
+                                                     " --" + shown(word) + "?)"
+                                               : "";
+    return "plugscope: \"" + shown(word) + "\" " +
+           L("ist keine Option; Optionen beginnen mit \"-\"",
+             "is not an option; options begin with \"-\"") +
+           hint + "\n";
+}
+
+std::string together(const std::string& a, const std::string& b) {
+    return "plugscope: " + shown(a) + " " + L("und", "and") + " " + shown(b) + " " +
+           L("gehen nicht zusammen", "cannot be used together") + "\n";
 }
 
 } // namespace Options

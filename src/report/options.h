@@ -15,26 +15,31 @@ enum class Mode {
     WatchJson, // --watch --json: one JSON document per line, at start and on change
     Help,      // --help, -h
     Version,   // --version
-    Unknown,   // an option the program does not know
+    Error,     // arguments the program cannot take
 };
 
 struct Parsed {
     Mode mode = Mode::Tray;
-    std::string unknown; // the first unknown option, for Mode::Unknown
+    // For Mode::Error: the one line that says what is wrong (shown safely:
+    // control characters and ill-formed UTF-8 replaced), newline-terminated.
+    std::string error;
 };
 
 // `args` without the program name. An option matches a whole argument in any
-// position; arguments that do not begin with "-" are ignored, as is
-// everything after "--". --help wins over everything, then --version, then an
-// unknown option, then the report modes.
+// position; everything after "--" is ignored. --help wins over everything,
+// then --version; then the first argument that is not an option (an unknown
+// option, or a word without a leading dash) is an error, as are two modes at
+// once: at most one of --dump, --json, --watch (--json with --watch asks for
+// its JSON form), and the tray's --demo and --demo-hover with none of them.
 Parsed parse(const std::vector<std::string>& args);
 
 // "Usage: plugscope [...]", one line, no newline.
 std::string usage();
 // The usage line and one line per option, newline-terminated.
 std::string help();
-// The one-line complaint about an unknown option (shown safely: control
-// characters and ill-formed UTF-8 replaced), newline-terminated.
+// The one-line complaints, newline-terminated.
 std::string unknown(const std::string& option);
+std::string notAnOption(const std::string& word);
+std::string together(const std::string& a, const std::string& b);
 
 } // namespace Options

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
@@ -84,7 +85,8 @@ int run(bool json) {
     PollLoop loop;
 
     if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        std::perror("plugscope: pipe");
+        std::fputs(("plugscope: pipe: " + std::string(std::strerror(errno)) + "\n").c_str(),
+                   stderr);
         return 1;
     }
     struct sigaction sa {};

@@ -1,5 +1,7 @@
 #include "session/session.h"
 
+#include "model/lang.h"
+
 #include <cstdlib>
 
 namespace Session {
@@ -13,21 +15,24 @@ Path choose(const Facts& f) {
     if (f.wayland && f.layerShell) return Path::LayerShell;
     if (f.wayland && f.x11) return Path::Xwayland;
     if (f.x11) return Path::X11;
-    return Path::None;
+    if (f.wayland) return Path::None;
+    return Path::Unreachable;
 }
 
-const char* describe(Path p) {
+std::string describe(Path p) {
     switch (p) {
     case Path::X11:
         return "X11";
     case Path::LayerShell:
         return "Wayland (layer-shell)";
     case Path::Xwayland:
-        return "Wayland via Xwayland";
+        return L("Wayland über Xwayland", "Wayland via Xwayland");
     case Path::None:
-        return "none (no cards)";
+        return L("keins (keine Karten)", "none (no cards)");
+    case Path::Unreachable:
+        break;
     }
-    return "none (no cards)";
+    return L("keins (keine grafische Sitzung erreichbar)", "none (no graphical session answers)");
 }
 
 } // namespace Session

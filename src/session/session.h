@@ -3,6 +3,8 @@
 // the cards take through it. Pure; the probe that looks at a running session
 // is session/probe.
 
+#include <string>
+
 namespace Session {
 
 // The environment variable is set and not empty.
@@ -10,11 +12,12 @@ bool has(const char* var);
 
 // How the cards and the edge hover reach the screen in this session.
 enum class Path {
-    X11,        // a plain X11 session: today's Qt/xcb windows, XInput2 raw motion
-    LayerShell, // a Wayland compositor with zwlr_layer_shell_v1: layer surfaces
-    Xwayland,   // a Wayland compositor without it but with Xwayland (GNOME):
-                // override-redirect X windows and edge strips on Xwayland
-    None,       // neither: no cards, the tray and its menu only
+    X11,         // a plain X11 session: today's Qt/xcb windows, XInput2 raw motion
+    LayerShell,  // a Wayland compositor with zwlr_layer_shell_v1: layer surfaces
+    Xwayland,    // a Wayland compositor without it but with Xwayland (GNOME):
+                 // override-redirect X windows and edge strips on Xwayland
+    None,        // neither: no cards, the tray and its menu only
+    Unreachable, // no X display and no Wayland compositor answers (or none is set)
 };
 
 // What the session offers, as found at start-up.
@@ -26,7 +29,7 @@ struct Facts {
 
 // The path for a session: pure, for tests.
 Path choose(const Facts& f);
-// One line naming the path, for --version and bug reports.
-const char* describe(Path p);
+// Words naming the path, for --version and bug reports, in the user's language.
+std::string describe(Path p);
 
 } // namespace Session

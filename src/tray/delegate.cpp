@@ -62,8 +62,14 @@ void Delegate::applicationDidFinishLaunching() {
             mainThread("pointer monitor");
             mouse(pointer_.pos());
         }))
-        std::fprintf(stderr, "plugscope: no global pointer events on this display; cards do not "
-                             "come out at the screen edge\n");
+        std::fputs(("plugscope: " +
+                    L("keine Zeigerereignisse auf diesem Display; Karten kommen am Bildschirmrand "
+                      "nicht heraus",
+                      "no global pointer events on this display; cards do not come out at the "
+                      "screen edge") +
+                    "\n")
+                       .c_str(),
+                   stderr);
     refresher.start();
     if (has("--demo")) showAll();
     if (has("--demo-hover"))

@@ -10,9 +10,7 @@
 namespace status {
 
 bool slow(const std::vector<PortState>& ports) {
-    for (const PortState& p : ports)
-        if (p.active && p.slowStorage()) return true;
-    return false;
+    return anySlowStorage(ports);
 }
 
 std::string text(bool slow) {

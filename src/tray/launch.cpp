@@ -14,6 +14,8 @@
 #include "login/xdg/autostart.h"
 #include "loop/qt/qt_loop.h"
 #include "loop/trace.h"
+#include "model/lang.h"
+#include "model/text.h"
 #include "overlay/overlay.h"
 #include "screens/qt/qt_screens.h"
 #include "session/probe/probe.h"
@@ -27,13 +29,42 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+// One line on standard error that ends the start, with what to run instead.
+int fail(const std::string& why) {
+    const std::string line =
+        "plugscope: " + why + "; " +
+        L("für einen Textbericht: plugscope --dump", "for a text report run: plugscope --dump") +
+        "\n";
+    std::fputs(line.c_str(), stderr);
+    return 1;
+}
+
+// A session variable as the user set it, shown safely.
+std::string shown(const char* var) {
+    const char* v = std::getenv(var);
+    return std::string(var) + "=\"" + text::controlsReplaced(v ? v : "") + "\"";
+}
+
+} // namespace
+
 int launch(int argc, char** argv) {
-    if (!Session::has("DISPLAY") && !Session::has("WAYLAND_DISPLAY")) {
-        std::fprintf(stderr, "plugscope: no graphical session (neither DISPLAY nor WAYLAND_DISPLAY "
-                             "is set); for a text report run: plugscope --dump\n");
-        return 1;
+    if (!Session::has("DISPLAY") && !Session::has("WAYLAND_DISPLAY"))
+        return fail(L("keine grafische Sitzung (weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt)",
+                      "no graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set)"));
+    const Session::Facts facts = Session::probe();
+    const Session::Path path = Session::choose(facts);
+    if (path == Session::Path::Unreachable) {
+        // A session left behind (a logout inside tmux, an ssh shell): Qt would
+        // abort trying to reach it.
+        std::string set;
+        for (const char* var : {"WAYLAND_DISPLAY", "DISPLAY"})
+            if (Session::has(var)) set += (set.empty() ? "" : ", ") + shown(var);
+        return fail(L("die grafische Sitzung antwortet nicht (",
+                      "the graphical session does not answer (") +
+                    set + ")");
     }
-    const Session::Path path = Session::choose(Session::probe());
     const bool xwayland = path == Session::Path::Xwayland;
     // Under Xwayland the cards are X windows even when the desktop asks Qt
     // for Wayland (QT_QPA_PLATFORM=wayland): as a Wayland client a card
@@ -42,28 +73,28 @@ int launch(int argc, char** argv) {
     // menu: Wayland where its plugin is installed, else X11 through Xwayland.
     // Elsewhere an X display means xcb unless the user asks otherwise.
     const bool qtWayland = qtPlatform("wayland");
+    const bool x11 = facts.x11;
     if (xwayland) {
         setenv("QT_QPA_PLATFORM", "xcb", 1);
     } else if (!Session::has("QT_QPA_PLATFORM")) {
-        if (Session::has("DISPLAY") && (path != Session::Path::LayerShell || !qtWayland))
+        if (x11 && (path != Session::Path::LayerShell || !qtWayland))
             setenv("QT_QPA_PLATFORM", "xcb", 1);
-        else if (!Session::has("DISPLAY") && !qtWayland) {
-            std::fprintf(stderr, "plugscope: no X display, and Qt's Wayland platform (Debian "
-                                 "package qt6-wayland) is not installed; for a text report run: "
-                                 "plugscope --dump\n");
-            return 1;
-        }
+        else if (!x11 && !qtWayland)
+            return fail(L("kein X-Display, und Qts Wayland-Plattform (Debian-Paket qt6-wayland) "
+                          "ist nicht installiert",
+                          "no X display, and Qt's Wayland platform (Debian package qt6-wayland) "
+                          "is not installed"));
     }
     const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform && std::string_view(platform).substr(0, 3) == "xcb" &&
-        !Session::displayReachable()) {
-        // Qt would abort inside its platform plugin; say it in one line instead.
-        std::fprintf(stderr,
-                     "plugscope: cannot open the display \"%s\"; for a text report run: "
-                     "plugscope --dump\n",
-                     std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
-        return 1;
-    }
+    const std::string_view qpa = platform ? platform : "";
+    // Qt would abort inside its platform plugin; say it in one line instead.
+    if (qpa.substr(0, 3) == "xcb" && !x11)
+        return fail(L("das Display lässt sich nicht öffnen (", "cannot open the display (") +
+                    shown("DISPLAY") + ")");
+    if (qpa.substr(0, 7) == "wayland" && !facts.wayland)
+        return fail(L("der Wayland-Compositor antwortet nicht (",
+                      "the Wayland compositor does not answer (") +
+                    shown("WAYLAND_DISPLAY") + ")");
 
     QApplication app(argc, argv);
     // No main window: closing the last card or alert must not end the program.
@@ -99,14 +130,25 @@ int launch(int argc, char** argv) {
             windows = layerShell->windows.get();
             pointer = layerShell->pointer.get();
         } else {
-            std::fprintf(stderr, "plugscope: the Wayland compositor stopped answering or "
-                                 "lacks what layer-shell cards need; cards are off, the tray "
-                                 "menu works\n");
+            std::fputs(("plugscope: " +
+                        L("der Wayland-Compositor antwortet nicht mehr oder bietet nicht, was "
+                          "Layer-Shell-Karten brauchen; keine Karten, das Menü funktioniert",
+                          "the Wayland compositor stopped answering or lacks what layer-shell "
+                          "cards need; cards are off, the tray menu works") +
+                        "\n")
+                           .c_str(),
+                       stderr);
             screens = &noScreens;
         }
     } else if (path == Session::Path::None) {
-        std::fprintf(stderr, "plugscope: the Wayland compositor offers neither layer-shell nor "
-                             "Xwayland, or did not answer; cards are off, the tray menu works\n");
+        std::fputs(("plugscope: " +
+                    L("der Wayland-Compositor bietet weder Layer-Shell noch Xwayland; keine "
+                      "Karten, das Menü funktioniert",
+                      "the Wayland compositor offers neither layer-shell nor Xwayland; cards are "
+                      "off, the tray menu works") +
+                    "\n")
+                       .c_str(),
+                   stderr);
         screens = &noScreens;
     }
     const std::string root = Hardware::root();

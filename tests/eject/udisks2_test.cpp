@@ -35,7 +35,7 @@ const QString Plain = QStringLiteral("STICK A");
 const QString Odd = QStringLiteral("Ünïcode $(touch pwned) 'q' \"dq\" back\\slash\nline");
 
 struct Outcome {
-    std::optional<bool> result;
+    std::optional<arb::Result> result;
     int calls = 0;
     bool beforeReturn = false; // done came inside run
     bool mainThread = true;
@@ -80,9 +80,9 @@ protected:
         Outcome o;
         bool returned = false;
         QEventLoop loop;
-        Eject::run(backend, names, [&](bool ok) {
+        Eject::run(backend, names, [&](arb::Result r) {
             ++o.calls;
-            o.result = ok;
+            o.result = r;
             o.beforeReturn = !returned;
             o.mainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
             loop.quit();
@@ -104,7 +104,7 @@ protected:
 TEST_F(Udisks2Eject, UnmountsEveryFilesystemThenPowersOff) {
     stick();
     const Outcome o = eject({Plain, Odd});
-    EXPECT_EQ(o.result, true);
+    EXPECT_EQ(o.result, arb::Result::Done);
     EXPECT_EQ(o.calls, 1);
     EXPECT_FALSE(o.beforeReturn);
     EXPECT_TRUE(o.mainThread);
@@ -115,7 +115,7 @@ TEST_F(Udisks2Eject, UnmountsEveryFilesystemThenPowersOff) {
 
 TEST_F(Udisks2Eject, OneVolumeTakesTheWholeDriveAlong) {
     stick();
-    EXPECT_EQ(eject({Odd}).result, true);
+    EXPECT_EQ(eject({Odd}).result, arb::Result::Done);
     EXPECT_EQ(fake.trace(),
               (Calls{call("Unmount", "block_devices/sdb1"), call("Unmount", "block_devices/sdb2"),
                      call("PowerOff", "drives/Stick")}));
@@ -128,11 +128,12 @@ struct Refusal {
     const char* method;
     const char* error; // empty: the filesystem is busy
     Calls calls;
+    arb::Result result;
 };
 
 class Udisks2Refusal : public Udisks2Eject, public ::testing::WithParamInterface<Refusal> {};
 
-TEST_P(Udisks2Refusal, FailsTheDrive) {
+TEST_P(Udisks2Refusal, FailsTheDriveAndSaysHow) {
     const Refusal& r = GetParam();
     stick();
     const QString path = QStringLiteral("/org/freedesktop/UDisks2/") + QLatin1String(r.object);
@@ -141,7 +142,7 @@ TEST_P(Udisks2Refusal, FailsTheDrive) {
     else
         fake.setBusy(path);
     const Outcome o = eject({Plain});
-    EXPECT_EQ(o.result, false);
+    EXPECT_EQ(o.result, r.result);
     EXPECT_EQ(o.calls, 1);
     EXPECT_FALSE(o.beforeReturn);
     EXPECT_EQ(fake.trace(), r.calls);
@@ -152,34 +153,45 @@ const Refusal refusals[] = {
      "block_devices/sdb2",
      "Unmount",
      "",
-     {call("Unmount", "block_devices/sdb1"), call("Unmount", "block_devices/sdb2")}},
+     {call("Unmount", "block_devices/sdb1"), call("Unmount", "block_devices/sdb2")},
+     arb::Result::Busy},
     {"UnmountNeedsPassword",
      "block_devices/sdb1",
      "Unmount",
      udisks2::ErrorNotAuthorizedCanObtain,
-     {call("Unmount", "block_devices/sdb1")}},
+     {call("Unmount", "block_devices/sdb1")},
+     arb::Result::Failed},
     {"PowerOffNeedsPassword",
      "drives/Stick",
      "PowerOff",
      udisks2::ErrorNotAuthorizedCanObtain,
      {call("Unmount", "block_devices/sdb1"), call("Unmount", "block_devices/sdb2"),
-      call("PowerOff", "drives/Stick")}},
+      call("PowerOff", "drives/Stick")},
+     arb::Result::Failed},
     {"UnknownError",
      "drives/Stick",
      "PowerOff",
      "org.example.Unheard.Of",
      {call("Unmount", "block_devices/sdb1"), call("Unmount", "block_devices/sdb2"),
-      call("PowerOff", "drives/Stick")}},
+      call("PowerOff", "drives/Stick")},
+     arb::Result::Failed},
+    // The service gone from the bus between the snapshot and the call.
+    {"ServiceGoneAway",
+     "block_devices/sdb1",
+     "Unmount",
+     "org.freedesktop.DBus.Error.ServiceUnknown",
+     {call("Unmount", "block_devices/sdb1")},
+     arb::Result::Unavailable},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, Udisks2Refusal, ::testing::ValuesIn(refusals),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Udisks2Eject, ServiceDyingMidwayFailsTheDrive) {
+TEST_F(Udisks2Eject, ServiceDyingMidwayLeavesItUnavailable) {
     stick();
     fake.fail(FakeUdisks2::blockPath(QStringLiteral("sdb2")), QStringLiteral("Unmount"),
               QStringLiteral("crash"));
     const Outcome o = eject({Plain});
-    EXPECT_EQ(o.result, false);
+    EXPECT_EQ(o.result, arb::Result::Unavailable);
     EXPECT_EQ(o.calls, 1);
 }
 
@@ -203,7 +215,7 @@ TEST_F(Udisks2Eject, InternalDrivesAreNeverTouched) {
     for (const auto& volumes : std::vector<std::vector<QString>>{
              {QStringLiteral("Data")}, {Plain, QStringLiteral("Pinned")}}) {
         const Outcome o = eject(volumes);
-        EXPECT_EQ(o.result, false);
+        EXPECT_EQ(o.result, arb::Result::Failed);
         EXPECT_EQ(o.calls, 1);
         EXPECT_TRUE(o.beforeReturn);
     }
@@ -223,7 +235,7 @@ TEST_F(Udisks2Eject, UnknownVolumesAreRefusedAtOnce) {
                                                                {QStringLiteral("../u/STICK A")},
                                                                {}}) {
         const Outcome o = eject(names);
-        EXPECT_EQ(o.result, false);
+        EXPECT_EQ(o.result, arb::Result::Failed);
         EXPECT_TRUE(o.beforeReturn);
     }
     EXPECT_EQ(fake.trace(), Calls{});
@@ -245,7 +257,7 @@ TEST_F(Udisks2Eject, LocksAnUnlockedContainerBeforePowerOff) {
                           {QStringLiteral("MountPoints"), QStringList{"/media/u/Geheim"}}});
     mounts.push_back({"/dev/mapper/luks-1", "/media/u/Geheim"});
 
-    EXPECT_EQ(eject({QStringLiteral("Geheim")}).result, true);
+    EXPECT_EQ(eject({QStringLiteral("Geheim")}).result, arb::Result::Done);
     EXPECT_EQ(fake.trace(),
               (Calls{call("Unmount", "block_devices/dm_2d0"), call("Lock", "block_devices/sdd1"),
                      call("PowerOff", "drives/Vault")}));
@@ -258,14 +270,14 @@ TEST_F(Udisks2Eject, EjectsWhatCannotBePoweredOff) {
                                                {QStringLiteral("Ejectable"), true}});
     fake.addBlock(QStringLiteral("mmcblk0"), {{QStringLiteral("Drive"), reader}});
     partition(QStringLiteral("mmcblk0p1"), reader, QStringLiteral("/run/media/u/Card"));
-    EXPECT_EQ(eject({QStringLiteral("Card")}).result, true);
+    EXPECT_EQ(eject({QStringLiteral("Card")}).result, arb::Result::Done);
     EXPECT_EQ(fake.trace(),
               (Calls{call("Unmount", "block_devices/mmcblk0p1"), call("Eject", "drives/Card")}));
 }
 
 TEST_F(Udisks2Eject, UnmountedIsEnoughWithoutPowerOffOrEject) {
     stick({{QStringLiteral("CanPowerOff"), false}});
-    EXPECT_EQ(eject({Plain}).result, true);
+    EXPECT_EQ(eject({Plain}).result, arb::Result::Done);
     EXPECT_EQ(fake.trace(), (Calls{call("Unmount", "block_devices/sdb1"),
                                    call("Unmount", "block_devices/sdb2")}));
 }
@@ -280,7 +292,7 @@ TEST_F(Udisks2Eject, OneDriveFailingLeavesTheOtherEjected) {
     fake.setBusy(FakeUdisks2::blockPath(QStringLiteral("sde1")));
 
     const Outcome o = eject({QStringLiteral("Other"), Plain});
-    EXPECT_EQ(o.result, false);
+    EXPECT_EQ(o.result, arb::Result::Busy);
     EXPECT_EQ(o.calls, 1);
     const Calls trace = fake.trace();
     // The drives run side by side; each keeps its own order.
@@ -293,16 +305,17 @@ TEST_F(Udisks2Eject, OneDriveFailingLeavesTheOtherEjected) {
               std::find(trace.begin(), trace.end(), call("PowerOff", "drives/Stick")));
 }
 
-// Without the service or without a bus, the request is refused inside run.
+// Without the service or without a bus, the request is answered inside run:
+// the disk service is unavailable (the card says so, not "In use").
 TEST(Udisks2Absent, ServiceNotRunning) {
     FakeUdisks2 fake;
     const QString error = fake.startBus();
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     Mounts mounts{{"/dev/sdb1", "/media/u/STICK"}};
     arb::Udisks2 backend([&] { return mounts; }, fake.address());
-    std::vector<bool> results;
-    Eject::run(backend, {"STICK"}, [&](bool ok) { results.push_back(ok); });
-    EXPECT_EQ(results, std::vector<bool>{false});
+    std::vector<arb::Result> results;
+    Eject::run(backend, {"STICK"}, [&](arb::Result r) { results.push_back(r); });
+    EXPECT_EQ(results, std::vector<arb::Result>{arb::Result::Unavailable});
 }
 
 TEST(Udisks2Absent, NoBus) {
@@ -312,9 +325,9 @@ TEST(Udisks2Absent, NoBus) {
             return Mounts{{"/dev/sdb1", "/media/u/STICK"}};
         },
         QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("none")));
-    std::vector<bool> results;
-    Eject::run(backend, {"STICK"}, [&](bool ok) { results.push_back(ok); });
-    EXPECT_EQ(results, std::vector<bool>{false});
+    std::vector<arb::Result> results;
+    Eject::run(backend, {"STICK"}, [&](arb::Result r) { results.push_back(r); });
+    EXPECT_EQ(results, std::vector<arb::Result>{arb::Result::Unavailable});
 }
 
 } // namespace

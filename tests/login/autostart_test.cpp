@@ -111,6 +111,33 @@ TEST_F(Autostart, AFolderThatCannotBeMadeGivesAnErrorNamingTheFile) {
     EXPECT_FALSE(item.enabled());
 }
 
+// The program named by TryExec is gone (apt remove): desktops skip the entry
+// at login rather than fail to start it. GLib's launcher, as GNOME's session
+// uses it, refuses such an entry.
+TEST_F(Autostart, AnEntryWhoseProgramIsGoneIsSkipped) {
+    const std::string program = base() + "/bin/plugscope";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(base() + "/bin")));
+    {
+        QFile s(QString::fromStdString(program));
+        ASSERT_TRUE(s.open(QIODevice::WriteOnly));
+        s.write("#!/bin/sh\nexit 0\n");
+        s.close();
+        ASSERT_EQ(chmod(program.c_str(), 0700), 0);
+    }
+    XdgAutostart item(file(), program);
+    ASSERT_EQ(item.enable(), std::nullopt);
+    EXPECT_NE(read(file()).find("\nTryExec=" + program + "\n"), std::string::npos);
+    const auto launch = [&] {
+        QProcess gio;
+        gio.start("gio", {"launch", QString::fromStdString(file())});
+        EXPECT_TRUE(gio.waitForFinished(10000));
+        return gio.exitCode();
+    };
+    EXPECT_EQ(launch(), 0);
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(program)));
+    EXPECT_NE(launch(), 0);
+}
+
 // The entry is launched for real by GLib's desktop-entry launcher, and the
 // program reports the argv it got through a FIFO.
 class AutostartLaunch : public Autostart, public ::testing::WithParamInterface<const char*> {};

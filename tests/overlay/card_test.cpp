@@ -192,10 +192,10 @@ TEST(CardFace, VolumesKeepDuplicatesInDeviceOrder) {
 // An ejection whose answer the test gives.
 struct Ejector {
     std::vector<std::vector<std::string>> calls;
-    std::function<void(bool)> done;
-    std::optional<bool> answerAtOnce;
+    std::function<void(arb::Result)> done;
+    std::optional<arb::Result> answerAtOnce;
     EjectFn fn() {
-        return [this](const std::vector<std::string>& v, std::function<void(bool)> d) {
+        return [this](const std::vector<std::string>& v, std::function<void(arb::Result)> d) {
             calls.push_back(v);
             if (answerAtOnce)
                 d(*answerAtOnce);
@@ -207,7 +207,7 @@ struct Ejector {
 
 TEST(CardEject, ImmediateFailureShowsTheButtonAgainAndAllowsARetry) {
     Ejector e;
-    e.answerAtOnce = false;
+    e.answerAtOnce = arb::Result::Busy;
     Card card(slowDisk(), true, true, true, e.fn());
     ASSERT_TRUE(card.ejectButton());
     static_cast<QAbstractButton*>(card.ejectButton())->click();
@@ -230,9 +230,9 @@ TEST(CardEject, LateSuccessShowsTheCheckMarkForGood) {
     ASSERT_EQ(card.state(), "busy");
     card.eject(); // no second ejection while one runs
     EXPECT_EQ(e.calls.size(), 1u);
-    e.done(true);
+    e.done(arb::Result::Done);
     EXPECT_EQ(card.state(), "ok");
-    e.done(false); // a stray second answer changes nothing
+    e.done(arb::Result::Failed); // a stray second answer changes nothing
     EXPECT_EQ(card.state(), "ok");
     card.eject();
     EXPECT_EQ(e.calls.size(), 1u);
@@ -243,8 +243,51 @@ TEST(CardEject, AnswerAfterTheCardIsGoneIsIgnored) {
     auto card = std::make_unique<Card>(slowDisk(), true, true, true, e.fn());
     card->eject();
     card.reset();
-    e.done(true); // must not touch the destroyed card
+    e.done(arb::Result::Done); // must not touch the destroyed card
     SUCCEED();
+}
+
+// What each outcome of an ejection says: "In use, not ejected" is for a busy
+// volume and the refusals, never for a disk service that cannot be reached.
+TEST(CardEject, EachOutcomeHasItsLine) {
+    const struct {
+        arb::Result r;
+        const char* state;
+        const char* en;
+        const char* de;
+    } cases[] = {
+        {arb::Result::Done, "ok", "Ejected, safe to unplug", "Ausgeworfen, Kabel kann raus"},
+        {arb::Result::Busy, "fail", "In use, not ejected", "In Gebrauch, nicht ausgeworfen"},
+        {arb::Result::Failed, "fail", "In use, not ejected", "In Gebrauch, nicht ausgeworfen"},
+        {arb::Result::Unavailable, "unavailable", "Not ejected: disk service unavailable",
+         "Nicht ausgeworfen: Datenträgerdienst nicht erreichbar"},
+    };
+    for (const auto& c : cases) {
+        Ejector e;
+        e.answerAtOnce = c.r;
+        Card card(slowDisk(), true, true, true, e.fn());
+        card.eject();
+        EXPECT_EQ(card.state(), c.state);
+        EXPECT_EQ(card.face().line, german() ? c.de : c.en);
+        // Every failure leaves the button for another try.
+        EXPECT_EQ(card.face().eject,
+                  c.r == arb::Result::Done ? EjectPart::Done : EjectPart::Button);
+    }
+}
+
+// The pointer pressed the button where it was: the card must not shrink away
+// from under it while it shows the progress and the outcome.
+TEST(CardEject, TheCardKeepsItsWidthWhileEjectingAndAfter) {
+    Ejector e;
+    Card card(slowDisk(), true, true, true, e.fn());
+    card.adjustSize();
+    const int before = card.width();
+    card.eject();
+    card.adjustSize();
+    EXPECT_GE(card.width(), before) << "busy";
+    e.done(arb::Result::Unavailable);
+    card.adjustSize();
+    EXPECT_GE(card.width(), before) << "outcome";
 }
 
 TEST(CardEject, WithoutAnEjectorTheCardReportsFailure) {

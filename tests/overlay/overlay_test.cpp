@@ -19,12 +19,13 @@ protected:
     FixedScreens screens{notebook()};
     FakeWindows windows{clock};
     std::vector<std::vector<std::string>> ejected;
-    Overlay overlay{clock, screens,
-                    [this](const std::vector<std::string>& v, std::function<void(bool)> done) {
-                        ejected.push_back(v);
-                        done(true);
-                    },
-                    windows};
+    Overlay overlay{
+        clock, screens,
+        [this](const std::vector<std::string>& v, std::function<void(arb::Result)> done) {
+            ejected.push_back(v);
+            done(arb::Result::Done);
+        },
+        windows};
 
     FakePanel& only() {
         EXPECT_EQ(windows.live().size(), 1u);
@@ -251,6 +252,45 @@ TEST_F(OverlayTest, CardWidthIs300ForForeignContentAndCappedAtThePanel) {
     };
     only().setContent(std::make_unique<WideHost>(new Card(empty(), true, true)));
     EXPECT_EQ(overlay.card(empty())->w, 421);
+}
+
+} // namespace
+
+namespace {
+
+// An ejection's progress and outcome stay readable after the pointer leaves:
+// the release that would take a card away in 0.4 s waits 3 s, and an outcome
+// that arrives while the card is on its way out gives it 3 s more.
+TEST(OverlayEject, AnEjectionKeepsItsCardReadable) {
+    FakeClock clock;
+    FixedScreens screens{notebook()};
+    FakeWindows windows{clock};
+    std::function<void(arb::Result)> answer;
+    Overlay overlay{clock, screens,
+                    [&](const std::vector<std::string>&, std::function<void(arb::Result)> done) {
+                        answer = std::move(done);
+                    },
+                    windows};
+    overlay.show(slowDisk(), true, 600, true);
+    auto* host = dynamic_cast<CardHost*>(windows.live().back()->content());
+    ASSERT_TRUE(host);
+    host->card()->eject(); // pressed; the answer is still out
+    ASSERT_TRUE(answer);
+
+    overlay.hideSoon(1, 0.4); // the pointer left
+    clock.advance(2.9);
+    EXPECT_TRUE(overlay.visible(1)) << "Ejecting … must stay";
+    answer(arb::Result::Unavailable);
+    clock.advance(2.9);
+    EXPECT_TRUE(overlay.visible(1)) << "the outcome stays 3 s";
+    clock.advance(0.2);
+    EXPECT_FALSE(overlay.visible(1));
+
+    // A card without an ejection goes as asked.
+    overlay.show(slowDisk(2), true, 600, true);
+    overlay.hideSoon(2, 0.4);
+    clock.advance(0.5);
+    EXPECT_FALSE(overlay.visible(2));
 }
 
 } // namespace

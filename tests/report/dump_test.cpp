@@ -129,8 +129,8 @@ INSTANTIATE_TEST_SUITE_P(Dump, Machines, ::testing::ValuesIn(goldens), [](const 
     return n;
 });
 
-TEST(DumpProgram, SwitchCountsAnywhereAmongTheArguments) {
-    const auto r = runProgram({PLUGSCOPE_BINARY, "--demo", "extra", "--dump"},
+TEST(DumpProgram, WhatFollowsADoubleDashIsNotRead) {
+    const auto r = runProgram({PLUGSCOPE_BINARY, "--dump", "--", "extra", "--json"},
                               {{"PLUGSCOPE_ROOT", std::string(PLUGSCOPE_TEST_DATA) + "/charger-3a"},
                                {"DISPLAY", std::nullopt},
                                {"WAYLAND_DISPLAY", std::nullopt}});

@@ -43,6 +43,8 @@ def check(binary, root, language, validator):
     errors = sorted(validator.iter_errors(doc), key=lambda e: list(e.path))
     assert not errors, f"{root} ({language}): " + "; ".join(
         f'{"/".join(map(str, e.path))}: {e.message}' for e in errors)
+    # The document's flag is the ports' flags together: the tray icon's dot.
+    assert doc["slow_storage"] == any(p["slow_storage"] for p in doc["ports"]), root
     dump = run(binary, root, language, "--dump").decode("utf-8").splitlines()
     assert [dump_line(p) for p in doc["ports"]] == dump, f"{root} ({language}): JSON and dump differ"
     return doc
@@ -66,6 +68,14 @@ def main():
         seen_devices += sum(len(p["devices"]) for p in en["ports"])
         print(f"ok {machine.name}: {len(en['ports'])} ports")
     assert seen_devices > 0, "no machine has a device: the device schema went untested"
+
+    # Slow storage is a fact of its own: a charger's verdict is not slow storage.
+    stick = check(binary, data / "emarked-usb2-stick", "en", validator)
+    assert stick["slow_storage"] and stick["ports"][0]["slow_storage"], stick
+    charger = check(binary, data / "charger-100w", "en", validator)
+    assert any(p["verdict"] for p in charger["ports"]), charger
+    assert not charger["slow_storage"], charger
+    print("ok slow_storage: the stick is slow storage, the limited charger is not")
 
     # A hostile product name on a copy of a machine with a device.
     with tempfile.TemporaryDirectory(prefix="plugscope-json-") as tmp:

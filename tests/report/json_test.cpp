@@ -155,7 +155,7 @@ TEST(JsonReport, APortWithEverythingAndOneWithNothing) {
     // Without a screen there is no marker.
     const QJsonObject none = parse(JsonReport::document({idle}, {})).object();
     EXPECT_TRUE(none["ports"].toArray()[0].toObject()["marker"].isNull());
-    EXPECT_EQ(JsonReport::document({}, {}), "{\"format\":1,\"ports\":[]}");
+    EXPECT_EQ(JsonReport::document({}, {}), "{\"format\":1,\"slow_storage\":false,\"ports\":[]}");
 }
 
 // Facts the kernel gives only in part: what it leaves out is null, the rest

@@ -18,7 +18,7 @@ using Options::Mode;
 struct Case {
     std::vector<std::string> args;
     Mode mode;
-    std::string unknown = {};
+    std::string error = {}; // the complaint for Mode::Error
 };
 
 class OptionsParse : public ::testing::TestWithParam<Case> {};
@@ -27,30 +27,36 @@ TEST_P(OptionsParse, SelectsTheMode) {
     const Case& c = GetParam();
     const Options::Parsed p = Options::parse(c.args);
     EXPECT_EQ(p.mode, c.mode);
-    EXPECT_EQ(p.unknown, c.unknown);
+    EXPECT_EQ(p.error, c.error);
 }
 
 const Case cases[] = {
     {{}, Mode::Tray},
     {{"--demo", "--demo-hover"}, Mode::Tray},
-    {{"--demo", "extra", "--dump"}, Mode::Dump}, // anywhere; plain words are ignored
     {{"--json"}, Mode::Json},
-    {{"--dump", "--json"}, Mode::Json},
+    {{"--dump", "--dump"}, Mode::Dump}, // the same mode twice is still one
     {{"--watch"}, Mode::Watch},
-    {{"--json", "--watch"}, Mode::WatchJson},
-    {{"--watch", "--dump"}, Mode::Watch},
+    {{"--json", "--watch"}, Mode::WatchJson}, // --json asks for the watch's JSON form
     {{"--dump", "--help"}, Mode::Help},
     {{"-h"}, Mode::Help},
     {{"--version", "--json"}, Mode::Version},
     {{"--help", "--version"}, Mode::Help},
+    // A word without a dash is an error, named, with a hint when it is an option's name.
+    {{"dump"}, Mode::Error, Options::notAnOption("dump")},
+    {{"--demo", "extra", "--dump"}, Mode::Error, Options::notAnOption("extra")},
+    // Two modes at once: named in the order given.
+    {{"--dump", "--json"}, Mode::Error, Options::together("--dump", "--json")},
+    {{"--watch", "--dump"}, Mode::Error, Options::together("--watch", "--dump")},
+    {{"--json", "--watch", "--dump"}, Mode::Error, Options::together("--watch", "--dump")},
+    {{"--demo", "--json"}, Mode::Error, Options::together("--json", "--demo")},
     // Only whole arguments count: a longer or shorter spelling is unknown.
-    {{"--dumpx"}, Mode::Unknown, "--dumpx"},
-    {{"--dum"}, Mode::Unknown, "--dum"},
-    {{"--dump=1"}, Mode::Unknown, "--dump=1"},
-    {{"-"}, Mode::Unknown, "-"},
-    {{"--dump", "--frob", "--zap"}, Mode::Unknown, "--frob"}, // the first is named
-    {{"--frob", "--version"}, Mode::Version},                 // --version still answers
-    {{"--", "--frob"}, Mode::Tray},                           // "--" ends the options
+    {{"--dumpx"}, Mode::Error, Options::unknown("--dumpx")},
+    {{"--dum"}, Mode::Error, Options::unknown("--dum")},
+    {{"--dump=1"}, Mode::Error, Options::unknown("--dump=1")},
+    {{"-"}, Mode::Error, Options::unknown("-")},
+    {{"--dump", "--frob", "--zap"}, Mode::Error, Options::unknown("--frob")}, // the first
+    {{"--frob", "--version"}, Mode::Version},                                 // still answers
+    {{"--", "--frob", "word"}, Mode::Tray},                                   // "--" ends them
     {{"--dump", "--", "--watch"}, Mode::Dump},
 };
 
@@ -72,7 +78,7 @@ TEST(OptionsText, HelpHasTheUsageAndOneLinePerOption) {
     std::getline(lines, first);
     EXPECT_EQ(first, Options::usage());
     for (const char* o :
-         {"--dump", "--json", "--watch", "--demo", "--demo-hover", "--help", "--version"}) {
+         {"--dump", "--json", "--watch", "--demo", "--demo-hover", "-h, --help", "--version"}) {
         // Each option begins exactly one line, with its text on the same line.
         std::istringstream rest(help);
         std::string line;
@@ -84,6 +90,15 @@ TEST(OptionsText, HelpHasTheUsageAndOneLinePerOption) {
             }
         EXPECT_EQ(found, 1) << o;
     }
+}
+
+TEST(OptionsText, ABareWordIsNamedWithAHint) {
+    EXPECT_EQ(Options::notAnOption("dump"),
+              german() ? "plugscope: \"dump\" ist keine Option; Optionen beginnen mit \"-\" "
+                         "(gemeint ist wohl --dump?)\n"
+                       : "plugscope: \"dump\" is not an option; options begin with \"-\" (did "
+                         "you mean --dump?)\n");
+    EXPECT_EQ(Options::notAnOption("x\ny").find('\n'), Options::notAnOption("x\ny").size() - 1);
 }
 
 TEST(OptionsText, AnUnknownOptionIsNamedOnOneSafeLine) {
@@ -100,14 +115,15 @@ TEST(OptionsText, AnUnknownOptionIsNamedOnOneSafeLine) {
 
 // The real program: none of these may start the tray application. Without a
 // display, the tray would fail with status 1 and a different complaint.
-ProgramResult run(std::vector<std::string> args) {
+ProgramResult run(std::vector<std::string> args,
+                  std::string root = std::string(PLUGSCOPE_TEST_DATA) + "/charger-3a") {
     args.insert(args.begin(), PLUGSCOPE_BINARY);
-    return runProgram(args, {{"DISPLAY", std::nullopt},
-                             {"WAYLAND_DISPLAY", std::nullopt},
-                             {"PLUGSCOPE_ROOT", std::string(PLUGSCOPE_TEST_DATA) + "/charger-3a"}});
+    return runProgram(
+        args,
+        {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"PLUGSCOPE_ROOT", root}});
 }
 
-TEST(OptionsProgram, HelpVersionAndUnknownNeverStartTheTray) {
+TEST(OptionsProgram, HelpVersionAndErrorsNeverStartTheTray) {
     const auto help = run({"--help", "--frob"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out, Options::help());
@@ -117,13 +133,66 @@ TEST(OptionsProgram, HelpVersionAndUnknownNeverStartTheTray) {
     EXPECT_EQ(version.status, 0);
     EXPECT_THAT(version.out,
                 ::testing::MatchesRegex(std::string("plugscope [0-9]+\\.[0-9]+\\.[0-9]+\n") +
-                                        (german() ? "Fenstersystem: " : "Window system: ") +
-                                        "none \\(no cards\\)\n"));
+                                        (german() ? "Fenstersystem: keins \\(keine grafische "
+                                                    "Sitzung erreichbar\\)\n"
+                                                  : "Window system: none \\(no graphical "
+                                                    "session answers\\)\n")));
 
-    const auto bad = run({"--dump", "--frob"});
-    EXPECT_EQ(bad.status, 2);
-    EXPECT_EQ(bad.out, "");
-    EXPECT_EQ(bad.err, Options::unknown("--frob") + Options::usage() + "\n");
+    for (const auto& [args, line] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"--dump", "--frob"}, Options::unknown("--frob")},
+             {{"dump"}, Options::notAnOption("dump")},
+             {{"--dump", "--json"}, Options::together("--dump", "--json")}}) {
+        const auto bad = run(args);
+        EXPECT_EQ(bad.status, 2) << args[0];
+        EXPECT_EQ(bad.out, "");
+        EXPECT_EQ(bad.err, line + Options::usage() + "\n");
+    }
+}
+
+// A root that is not there is the user's slip, named for what it is in every
+// mode, before anything else runs.
+TEST(OptionsProgram, ARootThatIsNoFolderIsOneLineAndStatus2) {
+    const std::string missing = std::string(PLUGSCOPE_TEST_DATA) + "/no-such-machine";
+    const std::string file = std::string(PLUGSCOPE_TEST_DATA) + "/make-machines.py";
+    for (const auto& [root, what] :
+         {std::pair{missing, german() ? "gibt es nicht" : "does not exist"},
+          std::pair{file, german() ? "ist kein Ordner" : "is not a folder"}})
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"--dump"}, {"--json"}, {"--watch"}, {"--version"}, {}}) {
+            const auto r = run(args, root);
+            EXPECT_EQ(r.status, 2) << root << " " << (args.empty() ? "tray" : args[0]);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "plugscope: PLUGSCOPE_ROOT=\"" + root + "\" " + what + "\n");
+        }
+}
+
+// A report that was not written is not a success: a full disk is one line
+// and status 1; so is a reader that went away.
+TEST(OptionsProgram, AReportThatCannotBeWrittenFails) {
+    for (const char* mode : {"--dump", "--json"}) {
+        const auto full =
+            runProgram({"/bin/sh", "-c", "exec \"$0\" \"$1\" > /dev/full", PLUGSCOPE_BINARY, mode},
+                       {{"DISPLAY", std::nullopt},
+                        {"WAYLAND_DISPLAY", std::nullopt},
+                        {"PLUGSCOPE_ROOT", std::string(PLUGSCOPE_TEST_DATA) + "/hub-disks"}});
+        EXPECT_EQ(full.status, 1) << mode;
+        EXPECT_EQ(std::count(full.err.begin(), full.err.end(), '\n'), 1) << full.err;
+        EXPECT_THAT(full.err, ::testing::HasSubstr(german() ? "ließ sich nicht schreiben"
+                                                            : "could not write the report"));
+        // A closed pipe: the reader is gone before a byte is written.
+        const auto closed =
+            runProgram({"/usr/bin/python3", "-c",
+                        "import os, subprocess, sys\n"
+                        "r, w = os.pipe()\n"
+                        "os.close(r)\n"
+                        "sys.exit(subprocess.run(sys.argv[1:], stdout=w).returncode)\n",
+                        PLUGSCOPE_BINARY, mode},
+                       {{"DISPLAY", std::nullopt},
+                        {"WAYLAND_DISPLAY", std::nullopt},
+                        {"PLUGSCOPE_ROOT", std::string(PLUGSCOPE_TEST_DATA) + "/hub-disks"}});
+        EXPECT_EQ(closed.status, 1) << mode;
+        EXPECT_EQ(std::count(closed.err.begin(), closed.err.end(), '\n'), 1) << closed.err;
+    }
 }
 
 } // namespace

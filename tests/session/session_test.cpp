@@ -31,7 +31,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"layerShellWithoutXwayland", {false, true, true}, Path::LayerShell},
                     Case{"gnomeWithXwayland", {true, true, false}, Path::Xwayland},
                     Case{"westonWithoutXwayland", {false, true, false}, Path::None},
-                    Case{"nothingReachable", {false, false, false}, Path::None},
+                    Case{"nothingReachable", {false, false, false}, Path::Unreachable},
                     // A stale $WAYLAND_DISPLAY that answered nothing: layer-shell
                     // cannot be used without a connection.
                     Case{"layerShellWithoutConnection", {true, false, true}, Path::X11}),
@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Session, EveryPathHasItsOwnDescription) {
     std::set<std::string> seen;
-    for (Path p : {Path::X11, Path::LayerShell, Path::Xwayland, Path::None})
+    for (Path p : {Path::X11, Path::LayerShell, Path::Xwayland, Path::None, Path::Unreachable})
         EXPECT_TRUE(seen.insert(Session::describe(p)).second);
 }
 

@@ -82,7 +82,7 @@ TEST_P(NoPortsLine, SaysWhatTheTypecClassLooksLikeAndWhereTheReadmeExplains) {
     EXPECT_EQ(dump.err, line);
     const auto json = runProgram({PLUGSCOPE_BINARY, "--json"}, env);
     EXPECT_EQ(json.status, 0);
-    EXPECT_EQ(json.out, "{\"format\":1,\"ports\":[]}\n");
+    EXPECT_EQ(json.out, "{\"format\":1,\"slow_storage\":false,\"ports\":[]}\n");
     EXPECT_EQ(json.err, line);
 }
 

@@ -18,6 +18,7 @@
 #include "overlay/overlay.h"
 #include "screens/screens.h"
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QPainter>
 #include <QProcess>
@@ -159,13 +160,16 @@ int main(int argc, char** argv) {
     FixedScreens screens(geom::Screens{
         {geom::Screen{"eDP-1", geom::Rect{0, 0, double(g.width()), double(g.height())}, true}}, 0});
     QtLoop clock;
-    // Travel never answers (spinner), Archive ejects, Camera is in use.
-    std::vector<std::function<void(bool)>> pending;
-    EjectFn eject = [&](const std::vector<std::string>& v, std::function<void(bool)> done) {
+    // Travel never answers (spinner), Archive ejects, Camera is in use, the
+    // disk service is away for Hub.
+    std::vector<std::function<void(arb::Result)>> pending;
+    EjectFn eject = [&](const std::vector<std::string>& v, std::function<void(arb::Result)> done) {
         if (v == std::vector<std::string>{"Archive"})
-            done(true);
+            done(arb::Result::Done);
         else if (v == std::vector<std::string>{"Camera"})
-            done(false);
+            done(arb::Result::Busy);
+        else if (!v.empty() && v[0] == "Backup" && v.size() > 2)
+            done(arb::Result::Unavailable);
         else
             pending.push_back(std::move(done));
     };
@@ -179,17 +183,34 @@ int main(int argc, char** argv) {
     for (QWidget* w : QApplication::topLevelWidgets())
         for (Card* c : w->findChildren<Card*>()) {
             const auto v = Card::volumes(c->port());
-            if (!v.empty() && (v[0] == "Travel" || v[0] == "Archive" || v[0] == "Camera"))
+            if (!v.empty() && (v[0] == "Travel" || v[0] == "Archive" || v[0] == "Camera" ||
+                               (v[0] == "Backup" && v.size() > 2)))
                 c->eject();
         }
 
     const int after = args.indexOf("--after");
     const int delay = after > 0 && after + 1 < args.size() ? args[after + 1].toInt() : 1500;
-    if (!file.isEmpty())
-        QTimer::singleShot(delay, &app, [&] {
+    if (!file.isEmpty()) {
+        // The same picture every time, however busy the machine: slides and
+        // fades brought to their end, spinners held at their first step, a
+        // moment before the capture so that this is what is drawn.
+        QTimer::singleShot(delay, &app, [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                for (auto* a : w->findChildren<QAbstractAnimation*>()) {
+                    if (a->group()) continue; // its group moves it
+                    if (a->loopCount() < 0) {
+                        a->pause();
+                        a->setCurrentTime(0);
+                    } else if (a->state() == QAbstractAnimation::Running) {
+                        a->setCurrentTime(a->totalDuration());
+                    }
+                }
+        });
+        QTimer::singleShot(delay + 300, &app, [&] {
             const int rc = QProcess::execute("import", {"-window", "root", file});
             std::printf("%s %s\n", rc == 0 ? "saved" : "failed to save", qPrintable(file));
             app.exit(rc == 0 ? 0 : 1);
         });
+    }
     return app.exec();
 }

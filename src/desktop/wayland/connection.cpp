@@ -1,6 +1,7 @@
 #include "desktop/wayland/connection.h"
 
 #include "desktop/wayland/names.h"
+#include "model/lang.h"
 #include "session/probe/roundtrip.h"
 
 #include "desktop/wayland/protocols.h"
@@ -328,10 +329,13 @@ void Connection::fail(const char* what) {
         why += " in " + std::string(i ? i->name : "?") + " #" + std::to_string(id) + ", code " +
                std::to_string(code);
     }
-    std::fprintf(stderr,
-                 "plugscope: the Wayland connection to the compositor failed (%s: %s); cards are "
-                 "off from now on\n",
-                 what, why.c_str());
+    std::fputs(("plugscope: " +
+                L("die Wayland-Verbindung zum Compositor ist ausgefallen (",
+                  "the Wayland connection to the compositor failed (") +
+                what + ": " + why +
+                L("); von jetzt an keine Karten\n", "); cards are off from now on\n"))
+                   .c_str(),
+               stderr);
     routes_.clear();
     focus_ = nullptr;
     pointer_.reset();

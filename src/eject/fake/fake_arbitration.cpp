@@ -18,20 +18,20 @@ public:
         return Disk{d->first, d->second.bsd, d->second.internal};
     }
 
-    void unmount(const Disk& d, std::function<void(bool)> done) override {
-        start("unmount", d, &FakeArbitration::FakeDisk::unmountOk, std::move(done));
+    void unmount(const Disk& d, std::function<void(Result)> done) override {
+        start("unmount", d, &FakeArbitration::FakeDisk::unmount, std::move(done));
     }
-    void eject(const Disk& d, std::function<void(bool)> done) override {
-        start("eject", d, &FakeArbitration::FakeDisk::ejectOk, std::move(done));
+    void eject(const Disk& d, std::function<void(Result)> done) override {
+        start("eject", d, &FakeArbitration::FakeDisk::eject, std::move(done));
     }
 
 private:
-    void start(const char* what, const Disk& d, bool FakeArbitration::FakeDisk::*result,
-               std::function<void(bool)> done) {
+    void start(const char* what, const Disk& d, Result FakeArbitration::FakeDisk::*result,
+               std::function<void(Result)> done) {
         a_.log_.push_back(std::string(what) + " " + d.bsd);
         auto it = a_.disks_.find(d.id);
-        bool ok = it != a_.disks_.end() && it->second.*result;
-        a_.queue_.push_back([done = std::move(done), ok] { done(ok); });
+        const Result r = it != a_.disks_.end() ? it->second.*result : Result::Failed;
+        a_.queue_.push_back([done = std::move(done), r] { done(r); });
     }
 
     FakeArbitration& a_;

@@ -17,8 +17,8 @@ public:
     struct FakeDisk {
         std::string bsd;
         bool internal = false;
-        bool unmountOk = true;
-        bool ejectOk = true;
+        Result unmount = Result::Done;
+        Result eject = Result::Done;
     };
 
     // A disk under its handle `id`.

@@ -47,6 +47,14 @@ inline constexpr char ErrorNotAuthorizedCanObtain[] =
 inline constexpr char ErrorNotMounted[] = "org.freedesktop.UDisks2.Error.NotMounted";
 inline constexpr char ErrorFailed[] = "org.freedesktop.UDisks2.Error.Failed";
 
+// Errors of the bus itself that mean the service is not there to answer.
+inline constexpr const char* ServiceGone[] = {
+    "org.freedesktop.DBus.Error.ServiceUnknown", "org.freedesktop.DBus.Error.NameHasNoOwner",
+    "org.freedesktop.DBus.Error.NoReply",        "org.freedesktop.DBus.Error.Disconnected",
+    "org.freedesktop.DBus.Error.NoServer",       "org.freedesktop.DBus.Error.Timeout",
+    "org.freedesktop.DBus.Error.TimedOut",
+};
+
 // libdbus' DBUS_TIMEOUT_INFINITE: unmounting flushes the disk's caches and can
 // take minutes.
 inline constexpr int NoTimeout = 0x7fffffff;

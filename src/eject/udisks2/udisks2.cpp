@@ -57,6 +57,13 @@ struct Snapshot {
     QMap<QString, DriveObj> drives;
 };
 
+Result resultOf(const QString& error) {
+    if (error == QLatin1String(ErrorDeviceBusy)) return Result::Busy;
+    for (const char* gone : ServiceGone)
+        if (error == QLatin1String(gone)) return Result::Unavailable;
+    return Result::Failed;
+}
+
 QByteArray stripNul(QByteArray b) {
     while (b.endsWith('\0'))
         b.chop(1);
@@ -174,7 +181,7 @@ public:
                     carrier->hintSystem || internal(drive)};
     }
 
-    void unmount(const Disk& d, std::function<void(bool)> done) override {
+    void unmount(const Disk& d, std::function<void(Result)> done) override {
         const QString drive = QString::fromStdString(d.id);
         auto steps = std::make_shared<std::vector<Step>>();
         for (auto b = s_.blocks.cbegin(); b != s_.blocks.cend(); ++b)
@@ -184,18 +191,18 @@ public:
         for (auto b = s_.blocks.cbegin(); b != s_.blocks.cend(); ++b)
             if (b->encrypted && b->drive == drive && unlocked(b.key()))
                 steps->push_back({b.key(), Encrypted, Lock});
-        if (steps->empty()) return later(std::move(done), true);
+        if (steps->empty()) return later(std::move(done), Result::Done);
         next(std::move(steps), 0, std::move(done));
     }
 
-    void eject(const Disk& d, std::function<void(bool)> done) override {
+    void eject(const Disk& d, std::function<void(Result)> done) override {
         const QString drive = QString::fromStdString(d.id);
         auto it = s_.drives.constFind(drive);
-        if (it == s_.drives.cend()) return later(std::move(done), false);
+        if (it == s_.drives.cend()) return later(std::move(done), Result::Failed);
         if (it->canPowerOff) return call({drive, Drive, PowerOff}, std::move(done));
         if (it->ejectable) return call({drive, Drive, Eject}, std::move(done));
         // Nothing to power off or eject: unmounted is as safe as it gets.
-        later(std::move(done), true);
+        later(std::move(done), Result::Done);
     }
 
 private:
@@ -207,17 +214,18 @@ private:
 
     // Runs steps[i..] one after another, stopping at the first failure.
     void next(std::shared_ptr<std::vector<Step>> steps, std::size_t i,
-              std::function<void(bool)> done) {
+              std::function<void(Result)> done) {
         const Step step = (*steps)[i];
-        call(step, [this, steps, i, done = std::move(done)](bool ok) {
-            if (!ok || i + 1 == steps->size()) return done(ok);
+        call(step, [this, steps, i, done = std::move(done)](Result r) {
+            if (r != Result::Done || i + 1 == steps->size()) return done(r);
             next(steps, i + 1, done);
         });
     }
 
-    // One asynchronous method call; `then` gets whether it succeeded. Any
-    // error reply, a lost bus included, is a failure.
-    void call(const Step& step, std::function<void(bool)> then) {
+    // One asynchronous method call; `then` gets how it ended: busy for
+    // udisks2's DeviceBusy, unavailable when the bus or the service is gone
+    // (udisks2 stopped, the bus restarted), failed for every other error.
+    void call(const Step& step, std::function<void(Result)> then) {
         QDBusMessage m =
             QDBusMessage::createMethodCall(QLatin1String(Service), step.path,
                                            QLatin1String(step.iface), QLatin1String(step.method));
@@ -225,14 +233,16 @@ private:
         auto* w = new QDBusPendingCallWatcher(bus_.asyncCall(m, NoTimeout), ctx_);
         QObject::connect(w, &QDBusPendingCallWatcher::finished, ctx_, [w, then = std::move(then)] {
             w->deleteLater();
-            then(!w->isError() && w->reply().type() == QDBusMessage::ReplyMessage);
+            if (!w->isError() && w->reply().type() == QDBusMessage::ReplyMessage)
+                return then(Result::Done);
+            then(resultOf(w->error().name()));
         });
     }
 
     // Delivers a result that needs no call from the event loop, like a reply.
-    void later(std::function<void(bool)> done, bool ok) {
+    void later(std::function<void(Result)> done, Result r) {
         QMetaObject::invokeMethod(
-            ctx_, [done = std::move(done), ok] { done(ok); }, Qt::QueuedConnection);
+            ctx_, [done = std::move(done), r] { done(r); }, Qt::QueuedConnection);
     }
 
     // A block of the drive: on it directly, or the cleartext of one that is.

@@ -3,11 +3,19 @@
 #include "hardware/hardware.h"
 #include "hardware/sysfs/sysfs_registry.h"
 
+#include <sys/stat.h>
+
 namespace Hardware {
 
 std::vector<PortState> scan(Ids ids) {
     reg::SysfsRegistry registry(root());
     return scan(registry, ids);
+}
+
+Root lookAtRoot() {
+    struct stat st {};
+    if (stat(root().c_str(), &st) != 0) return Root::Missing;
+    return S_ISDIR(st.st_mode) ? Root::Folder : Root::NotAFolder;
 }
 
 } // namespace Hardware

@@ -12,4 +12,9 @@ namespace Hardware {
 // The current USB-C ports of the machine below Hardware::root(), ascending by number.
 std::vector<PortState> scan(Ids ids = Ids::Read);
 
+// Whether the root (Hardware::root()) can be read at all: a $PLUGSCOPE_ROOT
+// that names nothing, or a file, is the user's slip, not a machine without ports.
+enum class Root { Folder, Missing, NotAFolder };
+Root lookAtRoot();
+
 } // namespace Hardware

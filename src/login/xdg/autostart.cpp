@@ -93,6 +93,11 @@ std::string XdgAutostart::entry(const std::string& program) {
            "Type=Application\n"
            "Name=Plugscope\n"
            "Comment=What the USB-C cables and devices can do\n"
+           // A program removed since (apt remove) leaves the entry skipped at
+           // login, not a start that fails.
+           "TryExec=" +
+           escapeValue(program) +
+           "\n"
            "Exec=" +
            exec({program}) +
            "\n"

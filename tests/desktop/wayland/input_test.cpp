@@ -19,7 +19,7 @@ namespace {
 struct Ejector {
     std::vector<std::vector<std::string>> calls;
     EjectFn fn() {
-        return [this](const std::vector<std::string>& v, std::function<void(bool)>) {
+        return [this](const std::vector<std::string>& v, std::function<void(arb::Result)>) {
             calls.push_back(v);
         };
     }

@@ -85,12 +85,13 @@ protected:
     FixedScreens screens;
     Beneath beneath;
     std::vector<std::vector<std::string>> ejected;
-    Overlay overlay{clock, screens,
-                    [this](const std::vector<std::string>& v, std::function<void(bool)> done) {
-                        ejected.push_back(v);
-                        done(true);
-                    },
-                    X11Windows::shared()};
+    Overlay overlay{
+        clock, screens,
+        [this](const std::vector<std::string>& v, std::function<void(arb::Result)> done) {
+            ejected.push_back(v);
+            done(arb::Result::Done);
+        },
+        X11Windows::shared()};
 };
 
 TEST_F(X11Panels, FirstClickOnTheEjectButtonActsWithoutFocus) {
@@ -204,7 +205,7 @@ TEST_F(X11Strips, OverAnInteractiveCardThePositionIsTheServers) {
         {geom::Screen{"eDP-1", geom::Rect{0, 0, double(g.width()), double(g.height())}, true}}, 0});
     X11Windows windows(X11Windows::Placement::OverrideRedirect);
     Overlay overlay(
-        clock, screens, [](const auto&, auto done) { done(true); }, windows);
+        clock, screens, [](const auto&, auto done) { done(arb::Result::Done); }, windows);
     overlay.show(slowDisk(), true, 60, true);
     const auto r = overlay.card(slowDisk());
     ASSERT_TRUE(r);
