@@ -82,7 +82,7 @@ running() { [ -n "$(watches)" ]; }
 none_left() { [ -z "$(watches)" ]; }
 
 # The bar: the documented module on the right; on the left, two modules that
-# print what it should show empty and plugged, once an hour, in the same style.
+# print what it should show empty and plugged, once, in the same style.
 python3 - "$doc" "$work/config" <<'EOF'
 import json, re, sys
 doc = open(sys.argv[1], encoding="utf-8").read()
@@ -91,10 +91,13 @@ blocks = re.findall(r"```json\n(.*?)```", section, re.S)
 module = json.loads("{" + blocks[0] + "}")
 assert module["custom/usbc"]["exec"] == "plugscope --watch --waybar", module
 
+# Read line by line as the module is, never waiting for the end of the
+# output: waybar forks its commands from several threads, and a pipe of one
+# may leak into another command that runs on.
 def once(text, cls):
     line = json.dumps({"text": text, "class": cls}, ensure_ascii=False)
     return {"exec": "printf '%s\\n' '" + line + "'", "return-type": "json",
-            "interval": 3600, "tooltip": False}
+            "tooltip": False}
 
 config = {"layer": "top", "position": "top", "height": 32,
           "modules-left": ["custom/empty", "custom/plugged"],
