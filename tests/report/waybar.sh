@@ -168,7 +168,7 @@ EOF
 shows() { snap && python3 "$work/bar.py" "$work/shot.ppm" bar "$1" >"$work/span"; }
 
 start_waybar() {
-  PATH="$work/bin:$PATH" PLUGSCOPE_ROOT="$work/root" LC_ALL= LC_MESSAGES= LANG=C.UTF-8 \
+  PATH="$work/bin:$PATH" PLUGSCOPE_ROOT="$work/root" LC_ALL='' LC_MESSAGES='' LANG=C.UTF-8 \
     LANGUAGE=en waybar -c "$work/config" -s "$work/style.css" >>"$work/waybar.log" 2>&1 &
   waybar_pid=$!
 }
