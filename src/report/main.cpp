@@ -95,9 +95,11 @@ int main(int argc, char** argv) {
     case Options::Mode::Json:
         return report(true);
     case Options::Mode::Watch:
-        return Watch::run(false);
+        return Watch::run(Watch::Form::Dump);
     case Options::Mode::WatchJson:
-        return Watch::run(true);
+        return Watch::run(Watch::Form::Json);
+    case Options::Mode::WatchWaybar:
+        return Watch::run(Watch::Form::Waybar);
     case Options::Mode::Tray:
         break;
     }

@@ -12,6 +12,7 @@ namespace {
 enum class Kind {
     Report, // selects a report mode
     Tray,   // changes what the tray application does at start
+    Form,   // changes what --watch writes
     Info,   // --help, --version
 };
 
@@ -32,6 +33,9 @@ constexpr Option options[] = {
     {"--watch", nullptr, Kind::Report,
      "den Bericht bei jeder Änderung neu ausgeben (mit --json: eine JSON-Zeile je Stand)",
      "print the report again whenever it changes (with --json: one JSON line each time)"},
+    {"--waybar", nullptr, Kind::Form,
+     "mit --watch: je Stand eine JSON-Zeile für waybar (text, tooltip, class)",
+     "with --watch: one JSON line for waybar each time (text, tooltip, class)"},
     {"--demo", nullptr, Kind::Tray, "nach dem Start die Karte jedes verbundenen Anschlusses zeigen",
      "after start-up, show the card of every connected port"},
     {"--demo-hover", nullptr, Kind::Tray, "dasselbe als bedienbare Karten mit Auswerfen-Knopf",
@@ -61,7 +65,7 @@ std::string shown(const std::string& text) {
 } // namespace
 
 Parsed parse(const std::vector<std::string>& args) {
-    bool help = false, version = false, watch = false;
+    bool help = false, version = false, watch = false, waybar = false;
     std::string error;
     std::vector<std::string> reports, trays; // distinct, in the order given
     for (const std::string& a : args) {
@@ -75,8 +79,10 @@ Parsed parse(const std::vector<std::string>& args) {
         help |= name == "--help";
         version |= name == "--version";
         watch |= name == "--watch";
+        waybar |= name == "--waybar";
         auto& list = o->kind == Kind::Report ? reports : trays;
-        if (o->kind != Kind::Info && std::find(list.begin(), list.end(), name) == list.end())
+        if ((o->kind == Kind::Report || o->kind == Kind::Tray) &&
+            std::find(list.begin(), list.end(), name) == list.end())
             list.push_back(name);
     }
     Parsed out;
@@ -90,14 +96,16 @@ Parsed parse(const std::vector<std::string>& args) {
     }
     // --json beside --watch asks for the watch's JSON form, not for a mode of its own.
     const bool json = std::find(reports.begin(), reports.end(), "--json") != reports.end();
+    if (error.empty() && waybar && json) error = together("--json", "--waybar");
     if (watch && json) reports.erase(std::find(reports.begin(), reports.end(), "--json"));
     if (error.empty() && reports.size() > 1) error = together(reports[0], reports[1]);
     if (error.empty() && !reports.empty() && !trays.empty()) error = together(reports[0], trays[0]);
+    if (error.empty() && waybar && !watch) error = onlyWith("--waybar", "--watch");
     if (!error.empty()) {
         out.mode = Mode::Error;
         out.error = error;
     } else if (watch) {
-        out.mode = json ? Mode::WatchJson : Mode::Watch;
+        out.mode = waybar ? Mode::WatchWaybar : json ? Mode::WatchJson : Mode::Watch;
     } else if (json) {
         out.mode = Mode::Json;
     } else if (!reports.empty()) {
@@ -108,8 +116,8 @@ Parsed parse(const std::vector<std::string>& args) {
 
 std::string usage() {
     return L("Aufruf", "Usage") +
-           ": plugscope [--dump | --json | --watch [--json] | --demo | --demo-hover | --help | "
-           "--version]";
+           ": plugscope [--dump | --json | --watch [--json | --waybar] | --demo | --demo-hover | "
+           "--help | --version]";
 }
 
 std::string help() {
@@ -145,6 +153,11 @@ std::string notAnOption(const std::string& word) {
 std::string together(const std::string& a, const std::string& b) {
     return "plugscope: " + shown(a) + " " + L("und", "and") + " " + shown(b) + " " +
            L("gehen nicht zusammen", "cannot be used together") + "\n";
+}
+
+std::string onlyWith(const std::string& option, const std::string& with) {
+    return "plugscope: " + shown(option) + " " + L("geht nur mit", "only goes with") + " " +
+           shown(with) + "\n";
 }
 
 } // namespace Options

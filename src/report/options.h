@@ -8,14 +8,15 @@
 namespace Options {
 
 enum class Mode {
-    Tray,      // the tray application (with --demo / --demo-hover read by it)
-    Dump,      // --dump: one line per port
-    Json,      // --json: one JSON document
-    Watch,     // --watch: the dump report again whenever it changes
-    WatchJson, // --watch --json: one JSON document per line, at start and on change
-    Help,      // --help, -h
-    Version,   // --version
-    Error,     // arguments the program cannot take
+    Tray,        // the tray application (with --demo / --demo-hover read by it)
+    Dump,        // --dump: one line per port
+    Json,        // --json: one JSON document
+    Watch,       // --watch: the dump report again whenever it changes
+    WatchJson,   // --watch --json: one JSON document per line, at start and on change
+    WatchWaybar, // --watch --waybar: one line for waybar's custom module, at start and on change
+    Help,        // --help, -h
+    Version,     // --version
+    Error,       // arguments the program cannot take
 };
 
 struct Parsed {
@@ -31,6 +32,8 @@ struct Parsed {
 // option, or a word without a leading dash) is an error, as are two modes at
 // once: at most one of --dump, --json, --watch (--json with --watch asks for
 // its JSON form), and the tray's --demo and --demo-hover with none of them.
+// --waybar picks the watch's form for waybar: only with --watch, never with
+// --json.
 Parsed parse(const std::vector<std::string>& args);
 
 // "Usage: plugscope [...]", one line, no newline.
@@ -41,5 +44,7 @@ std::string help();
 std::string unknown(const std::string& option);
 std::string notAnOption(const std::string& word);
 std::string together(const std::string& a, const std::string& b);
+// `option` given without `with`, the option it only goes with.
+std::string onlyWith(const std::string& option, const std::string& with);
 
 } // namespace Options

@@ -7,6 +7,7 @@
 #include "loop/poll/poll_loop.h"
 #include "report/dump.h"
 #include "report/json_report.h"
+#include "report/waybar.h"
 
 #include <cerrno>
 #include <csignal>
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 bool FdOutput::write(const std::string& text) {
@@ -45,18 +47,22 @@ void Watcher::start() {
     refresher.start();
 }
 
+void Watcher::stop() {
+    if (finished_) return;
+    finished_ = true;
+    done_();
+}
+
 void Watcher::refresh() {
     if (finished_) return;
-    if (!out_.open()) {
-        finished_ = true;
-        done_();
+    if (!out_.open() || (parentGone && parentGone())) {
+        stop();
         return;
     }
     std::string text = render_(scan_());
     if (last_ && *last_ == text) return;
     if (!out_.write(text)) {
-        finished_ = true;
-        done_();
+        stop();
         return;
     }
     last_ = std::move(text);
@@ -75,9 +81,24 @@ void onSignal(int) {
     errno = saved;
 }
 
+std::string render(Form form, const std::vector<PortState>& ports, const geom::Screens& screens) {
+    switch (form) {
+    case Form::Json:
+        return JsonReport::document(ports, screens) + "\n";
+    case Form::Waybar:
+        return Waybar::line(ports) + "\n";
+    case Form::Dump:
+        break;
+    }
+    return Dump::report(ports, screens) + "\n";
+}
+
 } // namespace
 
-int run(bool json) {
+int run(Form form) {
+    // The parent as it is now, before anything can block: a later getppid()
+    // that differs means it has ended and we were handed to a reaper.
+    const pid_t parent = getppid();
     // A closed pipe shows up as EPIPE from write(), which ends the watch.
     std::signal(SIGPIPE, SIG_IGN);
     // The markers are placed on the screens as they are at start.
@@ -108,16 +129,36 @@ int run(bool json) {
     FdOutput out(STDOUT_FILENO);
     Watcher watcher(
         NoPorts::sayingOnce(
-            [json] { return Hardware::scan(json ? Hardware::Ids::Read : Hardware::Ids::Skip); },
+            [form] {
+                return Hardware::scan(form == Form::Json ? Hardware::Ids::Read
+                                                         : Hardware::Ids::Skip);
+            },
             root),
-        [json, &screens](const std::vector<PortState>& ports) {
-            return json ? JsonReport::document(ports, screens) + "\n"
-                        : Dump::report(ports, screens) + "\n";
+        [form, &screens](const std::vector<PortState>& ports) {
+            return render(form, ports, screens);
         },
         out, loop, *changes, [&loop] { loop.quit(); });
+
+    // The reader going away wakes the loop at once, however long nothing
+    // changes: a status bar that ends closes its end of the pipe.
+    const std::unique_ptr<FdWatch> hungUp =
+        loop.hangup(STDOUT_FILENO, [&watcher] { watcher.stop(); });
+    // The parent's end wakes it through a pidfd. PR_SET_PDEATHSIG would not
+    // do: it fires when the thread that started us ends, and a bar may start
+    // its commands from a worker thread. The pidfd is taken for the pid seen
+    // at start and counts only while getppid() still names it (the parent may
+    // have gone, and its pid been reused, in between). Where there is no
+    // pidfd, each refresh looks at getppid().
+    watcher.parentGone = [parent] { return getppid() != parent; };
+    std::unique_ptr<FdWatch> parentEnded;
+    const int pidfd = parent > 1 ? int(syscall(SYS_pidfd_open, parent, 0)) : -1;
+    if (pidfd >= 0 && getppid() == parent)
+        parentEnded = loop.watch(pidfd, [&watcher] { watcher.stop(); });
+
     watcher.start();
-    if (watcher.finished()) return 0;
-    loop.run();
+    if (!watcher.finished()) loop.run();
+    parentEnded.reset();
+    if (pidfd >= 0) close(pidfd);
     return 0;
 }
 

@@ -2,7 +2,8 @@
 // `plugscope --watch`: the report at start and again whenever it changes,
 // driven by the same change detection as the tray application (the coalesced
 // refresh after hardware notifications, and the 1 s refresh), on a poll(2)
-// loop.
+// loop. It ends when its reader goes or the process that started it ends, so
+// that a status bar's command never outlives the bar.
 
 #include "changes/changes.h"
 #include "changes/refresher.h"
@@ -49,6 +50,12 @@ public:
     void start();
     // Scans, and writes the report when it differs from the last one written.
     void refresh();
+    // The reader or the parent has gone: `done` is called (once) and nothing
+    // more is written or scanned.
+    void stop();
+    // Asked before every scan, where no notice arrives when the parent ends:
+    // true once it has. Unset: never.
+    std::function<bool()> parentGone;
     // The output has gone; nothing more is written.
     bool finished() const { return finished_; }
 
@@ -64,7 +71,15 @@ private:
 };
 
 namespace Watch {
-// The whole mode: `json` picks JSON Lines over the dump report. Returns the
-// exit status (0 after SIGINT, SIGTERM or a closed output).
-int run(bool json);
+
+enum class Form {
+    Dump,   // the dump report, each followed by an empty line
+    Json,   // JSON Lines: the --json document
+    Waybar, // one line for waybar's custom module (report/waybar.h)
+};
+
+// The whole mode. Returns the exit status: 0 after SIGINT, SIGTERM, a closed
+// output or the end of the parent process.
+int run(Form form);
+
 } // namespace Watch

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
@@ -93,6 +94,47 @@ TEST(PollLoop, AHangUpWakesTheWatchToo) {
     });
     loop.run();
     EXPECT_TRUE(woke);
+}
+
+// The output of --watch: the write end of a pipe wakes its hang-up watch when
+// the reader closes; a socket that is readable does not, until its peer goes.
+TEST(PollLoop, AHangUpWatchWakesOnTheReaderClosingAndNeverOnInput) {
+    {
+        PollLoop loop;
+        Pipe p;
+        int gone = 0;
+        const auto w = loop.hangup(p.fd[1], [&] {
+            ++gone;
+            loop.quit();
+        });
+        close(p.fd[0]);
+        p.fd[0] = -1;
+        loop.run();
+        EXPECT_EQ(gone, 1);
+    }
+    {
+        PollLoop loop;
+        int s[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s), 0);
+        ASSERT_EQ(write(s[1], "x", 1), 1);
+        int gone = 0, input = 0;
+        // Registered first, so it would run first in a pass that woke both.
+        const auto hung = loop.hangup(s[0], [&] {
+            ++gone;
+            loop.quit();
+        });
+        const auto readable = loop.watch(s[0], [&] {
+            ++input;
+            loop.quit();
+        });
+        loop.run();
+        EXPECT_EQ(input, 1);
+        EXPECT_EQ(gone, 0);
+        close(s[1]);
+        loop.run();
+        EXPECT_EQ(gone, 1);
+        close(s[0]);
+    }
 }
 
 } // namespace

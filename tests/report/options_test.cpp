@@ -36,7 +36,14 @@ const Case cases[] = {
     {{"--json"}, Mode::Json},
     {{"--dump", "--dump"}, Mode::Dump}, // the same mode twice is still one
     {{"--watch"}, Mode::Watch},
-    {{"--json", "--watch"}, Mode::WatchJson}, // --json asks for the watch's JSON form
+    {{"--json", "--watch"}, Mode::WatchJson},     // --json asks for the watch's JSON form
+    {{"--waybar", "--watch"}, Mode::WatchWaybar}, // --waybar its form for waybar
+    // --waybar only shapes --watch, and is not JSON Lines.
+    {{"--waybar"}, Mode::Error, Options::onlyWith("--waybar", "--watch")},
+    {{"--dump", "--waybar"}, Mode::Error, Options::onlyWith("--waybar", "--watch")},
+    {{"--demo", "--waybar"}, Mode::Error, Options::onlyWith("--waybar", "--watch")},
+    {{"--watch", "--waybar", "--json"}, Mode::Error, Options::together("--json", "--waybar")},
+    {{"--watch", "--waybar", "--dump"}, Mode::Error, Options::together("--watch", "--dump")},
     {{"--dump", "--help"}, Mode::Help},
     {{"-h"}, Mode::Help},
     {{"--version", "--json"}, Mode::Version},
@@ -77,8 +84,8 @@ TEST(OptionsText, HelpHasTheUsageAndOneLinePerOption) {
     std::string first;
     std::getline(lines, first);
     EXPECT_EQ(first, Options::usage());
-    for (const char* o :
-         {"--dump", "--json", "--watch", "--demo", "--demo-hover", "-h, --help", "--version"}) {
+    for (const char* o : {"--dump", "--json", "--watch", "--waybar", "--demo", "--demo-hover",
+                          "-h, --help", "--version"}) {
         // Each option begins exactly one line, with its text on the same line.
         std::istringstream rest(help);
         std::string line;
@@ -141,7 +148,10 @@ TEST(OptionsProgram, HelpVersionAndErrorsNeverStartTheTray) {
     for (const auto& [args, line] : std::vector<std::pair<std::vector<std::string>, std::string>>{
              {{"--dump", "--frob"}, Options::unknown("--frob")},
              {{"dump"}, Options::notAnOption("dump")},
-             {{"--dump", "--json"}, Options::together("--dump", "--json")}}) {
+             {{"--dump", "--json"}, Options::together("--dump", "--json")},
+             {{"--waybar"},
+              german() ? "plugscope: --waybar geht nur mit --watch\n"
+                       : "plugscope: --waybar only goes with --watch\n"}}) {
         const auto bad = run(args);
         EXPECT_EQ(bad.status, 2) << args[0];
         EXPECT_EQ(bad.out, "");

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 
 namespace {
@@ -84,16 +85,22 @@ struct Running {
     // The exit status once the program has ended; -1 when it did not end in
     // time (it is then killed) or died of a signal.
     int exitStatus(int seconds = 10) {
-        const int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
+        const int status = exitOf(pid, seconds);
+        if (status != -1) pid = -1;
+        return status;
+    }
+
+    // The same for any child of this process.
+    static int exitOf(pid_t child, int seconds) {
+        const int pidfd = int(syscall(SYS_pidfd_open, child, 0));
         if (pidfd >= 0) {
             pollfd p{pidfd, POLLIN, 0};
             const int ready = poll(&p, 1, seconds * 1000);
             close(pidfd);
-            if (ready <= 0) return -1; // the destructor kills it
+            if (ready <= 0) return -1;
         }
         int status = 0;
-        if (waitpid(pid, &status, 0) != pid) return -1;
-        pid = -1;
+        if (waitpid(child, &status, 0) != child) return -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 };
@@ -168,13 +175,74 @@ TEST(WatchProgram, EndsCleanlyOnSignalsAndAClosedPipe) {
     };
     for (const End e : {End{"SIGINT", SIGINT}, End{"SIGTERM", SIGTERM}, End{"closed pipe", 0}}) {
         SCOPED_TRACE(e.how);
-        Running w({PLUGSCOPE_BINARY, "--watch", "--json"}, envFor(data + "/luks-disk"));
-        ASSERT_GT(w.pid, 0);
-        ASSERT_TRUE(w.until("\n"));
-        if (e.signal)
-            kill(w.pid, e.signal);
-        else
-            w.closeOutput();
-        EXPECT_EQ(w.exitStatus(), 0);
+        for (const char* form : {"--json", "--waybar"}) {
+            SCOPED_TRACE(form);
+            Running w({PLUGSCOPE_BINARY, "--watch", form}, envFor(data + "/luks-disk"));
+            ASSERT_GT(w.pid, 0);
+            ASSERT_TRUE(w.until("\n"));
+            if (e.signal)
+                kill(w.pid, e.signal);
+            else
+                w.closeOutput();
+            EXPECT_EQ(w.exitStatus(), 0);
+        }
     }
+}
+
+// The waybar form on a machine that changes: the slow stick, then a
+// Thunderbolt link and a display.
+TEST(WatchProgram, WaybarLinesAtStartAndWhenTheTreeChanges) {
+    SwitchedRoot tree("emarked-usb2-stick");
+    Running w({PLUGSCOPE_BINARY, "--watch", "--waybar"}, envFor(tree.root()));
+    ASSERT_GT(w.pid, 0);
+    const auto first = w.until("\n");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->rfind("{\"text\":\"USB-C 480 Mb/s !\",\"tooltip\":\"", 0), 0u) << *first;
+    EXPECT_NE(first->find("\",\"class\":\"slow\"}\n"), std::string::npos) << *first;
+    tree.switchTo("usb4-tbt4");
+    const auto second = w.until("\n");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->rfind(std::string("{\"text\":\"USB-C Thunderbolt · ") +
+                                (german() ? "Bildschirm" : "Display") + "\"",
+                            0),
+              0u)
+        << *second;
+    EXPECT_NE(second->find("\"class\":\"connected\"}"), std::string::npos) << *second;
+    kill(w.pid, SIGTERM);
+    EXPECT_EQ(w.exitStatus(), 0);
+}
+
+// A bar that starts the watch through a shell and then goes: the shell is
+// killed while the watch's output stays open and nothing changes, and the
+// watch ends by itself with status 0. This process takes in the orphan (as a
+// child subreaper) to see how it ended.
+TEST(WatchProgram, EndsWhenItsParentIsKilled) {
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    Running sh(
+        {"/bin/sh", "-c", "\"$0\" --watch --waybar & echo \"pid $!\"; wait", PLUGSCOPE_BINARY},
+        envFor(data + "/luks-disk"));
+    ASSERT_GT(sh.pid, 0);
+    // Two lines in either order: the shell's "pid N" and the watch's first.
+    pid_t watch = -1;
+    bool reported = false;
+    for (int i = 0; i < 2; ++i) {
+        const auto line = sh.until("\n");
+        ASSERT_TRUE(line);
+        if (line->rfind("pid ", 0) == 0)
+            watch = std::atoi(line->c_str() + 4);
+        else
+            reported = line->rfind("{\"text\":", 0) == 0;
+    }
+    ASSERT_GT(watch, 0);
+    EXPECT_TRUE(reported);
+    kill(sh.pid, SIGKILL);
+    waitpid(sh.pid, nullptr, 0);
+    sh.pid = -1;
+    const int status = Running::exitOf(watch, 10);
+    if (status == -1) {
+        kill(watch, SIGKILL);
+        waitpid(watch, nullptr, 0);
+    }
+    EXPECT_EQ(status, 0);
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
 }

@@ -106,4 +106,47 @@ TEST_F(Watch, AClosedOutputEndsItOnceAndStopsScanning) {
     }
 }
 
+// A hang-up of the output or the parent's end arrives as stop(), between
+// refreshes: it ends the watch at once, with no clock moving.
+TEST_F(Watch, StopEndsItAtOnceAndForGood) {
+    scan.ports = {PortState(1)};
+    w.start();
+    w.stop();
+    EXPECT_EQ(done, 1);
+    EXPECT_TRUE(w.finished());
+    w.stop(); // a second notice (the reader and the parent both gone)
+    EXPECT_EQ(done, 1);
+    const int scans = scan.calls;
+    scan.ports = {PortState(1, true, "a")};
+    at(5);
+    EXPECT_EQ(scan.calls, scans);
+    EXPECT_EQ(out.written.size(), 1u);
+}
+
+// Without a notice of the parent's end, the refresh asks: a parent gone
+// before the first report means nothing is written at all.
+TEST_F(Watch, AParentGoneIsNoticedByTheNextRefresh) {
+    bool gone = false;
+    w.parentGone = [&] { return gone; };
+    w.start();
+    EXPECT_EQ(out.written.size(), 1u);
+    gone = true;
+    scan.ports = {PortState(3, true, "c")};
+    at(1);
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(out.written.size(), 1u);
+
+    FakeClock clock2;
+    FakeChanges changes2;
+    FakeOutput out2;
+    int done2 = 0;
+    Watcher early([&] { return scan(); }, [](const auto&) { return std::string("x"); }, out2,
+                  clock2, changes2, [&] { ++done2; });
+    early.parentGone = [] { return true; };
+    early.start();
+    EXPECT_TRUE(early.finished());
+    EXPECT_EQ(done2, 1);
+    EXPECT_TRUE(out2.written.empty());
+}
+
 } // namespace

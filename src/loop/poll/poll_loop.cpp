@@ -60,8 +60,16 @@ std::unique_ptr<Timer> PollLoop::repeat(double seconds, double, std::function<vo
 }
 
 std::unique_ptr<FdWatch> PollLoop::watch(int fd, std::function<void()> readable) {
+    return add(WatchJob{fd, POLLIN, std::move(readable)});
+}
+
+std::unique_ptr<FdWatch> PollLoop::hangup(int fd, std::function<void()> gone) {
+    return add(WatchJob{fd, 0, std::move(gone)});
+}
+
+std::unique_ptr<FdWatch> PollLoop::add(WatchJob job) {
     const std::uint64_t id = state_->nextId++;
-    state_->watches[id] = WatchJob{fd, std::move(readable)};
+    state_->watches[id] = std::move(job);
     return std::make_unique<PollWatch>(state_, id);
 }
 
@@ -101,7 +109,7 @@ void PollLoop::run() {
         std::vector<pollfd> fds;
         std::vector<std::uint64_t> ids;
         for (const auto& [id, job] : state_->watches) {
-            fds.push_back(pollfd{job.fd, POLLIN, 0});
+            fds.push_back(pollfd{job.fd, job.events, 0});
             ids.push_back(id);
         }
         const int n = poll(fds.data(), fds.size(), timeout);

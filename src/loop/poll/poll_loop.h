@@ -23,6 +23,11 @@ public:
     std::unique_ptr<Timer> repeat(double seconds, double tolerance,
                                   std::function<void()> fn) override;
     std::unique_ptr<FdWatch> watch(int fd, std::function<void()> readable) override;
+    // Runs `gone` whenever `fd` reports an error or a hang-up, never for
+    // input: the write end of a pipe whose reader has closed, a terminal that
+    // hung up, a descriptor that is not open. Input waiting on a terminal
+    // opened for reading and writing does not wake it.
+    std::unique_ptr<FdWatch> hangup(int fd, std::function<void()> gone);
 
     // Runs timers and watches until quit(); returns at once when nothing is
     // left to wait for.
@@ -40,6 +45,7 @@ private:
     };
     struct WatchJob {
         int fd = -1;
+        short events = 0; // asked of poll(2) beside the errors it always reports
         std::function<void()> fn;
     };
 
@@ -52,6 +58,7 @@ private:
     std::shared_ptr<State> state_ = std::make_shared<State>();
     bool quit_ = false;
 
+    std::unique_ptr<FdWatch> add(WatchJob job);
     // Runs every timer due by now, each once per pass.
     void fireDue();
 };
