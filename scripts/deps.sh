@@ -8,7 +8,7 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config gettext
   qt6-base-dev libglib2.0-dev libudev-dev libmount-dev libxcb-xinput-dev libxcb-randr0-dev
   libwayland-dev libwayland-bin wayland-protocols librust-wayland-protocols-dev
   # run: the tray icon and menu on Wayland, SVG icons

@@ -1,6 +1,10 @@
 #include "model/lang.h"
 
+#include "model/catalog.h"
+
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace lang {
 
@@ -31,16 +35,156 @@ std::vector<std::string> preferredLanguages(const Env& env) {
     return list;
 }
 
-bool germanFirst(const std::vector<std::string>& languages) {
-    return !languages.empty() && languages.front().starts_with("de");
+std::vector<std::string> catalogNames(std::string_view entry) {
+    std::string_view modifier;
+    if (const auto at = entry.find('@'); at != std::string_view::npos) {
+        modifier = entry.substr(at);
+        entry = entry.substr(0, at);
+    }
+    entry = entry.substr(0, entry.find('.'));
+    const std::string_view base = entry.substr(0, entry.find('_'));
+    std::vector<std::string> out;
+    auto add = [&](std::string name) {
+        // Only names a folder can carry: no path separators, no "." or "..".
+        if (name.empty() || name.find('/') != std::string::npos || name.front() == '.') return;
+        for (const auto& o : out)
+            if (o == name) return;
+        out.push_back(std::move(name));
+    };
+    if (!modifier.empty()) add(std::string(entry) + std::string(modifier));
+    add(std::string(entry));
+    if (!modifier.empty()) add(std::string(base) + std::string(modifier));
+    add(std::string(base));
+    return out;
+}
+
+std::optional<std::string> choose(const std::vector<std::string>& languages,
+                                  const std::function<bool(const std::string&)>& has) {
+    for (const auto& entry : languages) {
+        for (const auto& name : catalogNames(entry)) {
+            if (has(name)) return name;
+        }
+        // The program is written in English: an English entry needs no
+        // catalogue and ends the search.
+        const auto names = catalogNames(entry);
+        if (!names.empty() &&
+            (names.back() == "en" || names.back() == "C" || names.back() == "POSIX"))
+            return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 } // namespace lang
 
-bool german() {
+namespace i18n {
+
+namespace {
+
+const char* const domain = "plugscope";
+
+std::string catalogPath(const std::string& dir, const std::string& name) {
+    return dir + "/" + name + "/LC_MESSAGES/" + domain + ".mo";
+}
+
+struct Active {
+    std::string name;
+    std::optional<Catalog> catalog;
+};
+
+const Active& active() {
     // A function-local static is initialised exactly once, even when several
     // threads race to the first read.
-    static const bool value =
-        lang::germanFirst(lang::preferredLanguages([](const char* n) { return std::getenv(n); }));
+    static const Active value = [] {
+        const lang::Env env = [](const char* n) { return std::getenv(n); };
+        const auto dirs = catalogDirs(env);
+        Active a;
+        const auto name = lang::choose(lang::preferredLanguages(env), [&](const std::string& n) {
+            for (const auto& dir : dirs) {
+                if (auto c = Catalog::load(catalogPath(dir, n))) {
+                    a.catalog = std::move(c);
+                    return true;
+                }
+            }
+            return false;
+        });
+        if (name)
+            a.name = *name;
+        else
+            a.catalog.reset();
+        return a;
+    }();
     return value;
+}
+
+} // namespace
+
+std::vector<std::string> catalogDirs(const lang::Env& env) {
+    std::vector<std::string> dirs;
+    if (const char* d = env("PLUGSCOPE_LOCALEDIR"); d && *d) dirs.emplace_back(d);
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const auto here = exe.parent_path();
+        dirs.push_back((here / "locale").string());
+        dirs.push_back((here.parent_path() / "share" / "locale").string());
+    }
+    return dirs;
+}
+
+const std::string& language() {
+    return active().name;
+}
+
+std::string tr(std::string_view msgid) {
+    const auto& a = active();
+    if (a.catalog)
+        if (const std::string* t = a.catalog->find(msgid)) return *t;
+    return std::string(msgid);
+}
+
+std::string trc(std::string_view context, std::string_view msgid) {
+    const auto& a = active();
+    if (a.catalog) {
+        // A .mo file keys an entry with a context as "context\x04msgid".
+        std::string key(context);
+        key += '\x04';
+        key += msgid;
+        if (const std::string* t = a.catalog->find(key)) return *t;
+    }
+    return std::string(msgid);
+}
+
+std::string trn(std::string_view singular, std::string_view plural, unsigned long n) {
+    const auto& a = active();
+    if (a.catalog)
+        if (const std::string* t = a.catalog->find(singular, n)) return *t;
+    return std::string(n == 1 ? singular : plural);
+}
+
+std::string fill(std::string_view text, const std::vector<std::string>& args) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size()) {
+            const char c = text[i + 1];
+            if (c == '%') {
+                out += '%';
+                ++i;
+                continue;
+            }
+            if (c >= '1' && c <= '9' && std::size_t(c - '1') < args.size()) {
+                out += args[std::size_t(c - '1')];
+                ++i;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+} // namespace i18n
+
+bool german() {
+    return i18n::language().starts_with("de");
 }

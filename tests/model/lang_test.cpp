@@ -26,7 +26,9 @@ TEST_P(LanguageFromEnvironment, FollowsGettextOrder) {
     };
     const auto list = lang::preferredLanguages(env);
     EXPECT_EQ(list, c.languages);
-    EXPECT_EQ(lang::germanFirst(list), c.german);
+    // With catalogues for German only, as the program ships.
+    const auto chosen = lang::choose(list, [](const std::string& n) { return n == "de"; });
+    EXPECT_EQ(chosen.has_value(), c.german);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -55,15 +57,43 @@ INSTANTIATE_TEST_SUITE_P(
                 {},
                 false},
         EnvCase{"EnglishWithGermanRegion", {{"LANG", "en_DE.UTF-8"}}, {"en_DE.UTF-8"}, false},
-        EnvCase{"CapitalDeIsNotGerman",
+        EnvCase{"CatalogueNamesAreCaseSensitive",
                 {{"LANG", "C.UTF-8"}, {"LANGUAGE", "De"}},
                 {"De", "C.UTF-8"},
                 false},
-        EnvCase{"AnyDePrefixCounts",
-                {{"LANG", "C.UTF-8"}, {"LANGUAGE", "dexx:en"}},
-                {"dexx", "en", "C.UTF-8"},
-                true}),
+        EnvCase{"LanguageWithoutCatalogueIsPassedOver",
+                {{"LANG", "C.UTF-8"}, {"LANGUAGE", "fr:de"}},
+                {"fr", "de", "C.UTF-8"},
+                true},
+        EnvCase{"EnglishBeforeGermanWins",
+                {{"LANG", "de_DE.UTF-8"}, {"LANGUAGE", "fr:en_GB:de"}},
+                {"fr", "en_GB", "de", "de_DE.UTF-8"},
+                false}),
     [](const auto& info) { return info.param.name; });
+
+TEST(Language, CatalogueNamesGoFromSpecificToGeneral) {
+    EXPECT_EQ(lang::catalogNames("de_AT.UTF-8@euro"),
+              (std::vector<std::string>{"de_AT@euro", "de_AT", "de@euro", "de"}));
+    EXPECT_EQ(lang::catalogNames("pt_BR"), (std::vector<std::string>{"pt_BR", "pt"}));
+    EXPECT_EQ(lang::catalogNames("de"), (std::vector<std::string>{"de"}));
+    // Names end up in a path: nothing that leaves the locale folder.
+    EXPECT_EQ(lang::catalogNames("../../etc"), (std::vector<std::string>{}));
+    EXPECT_EQ(lang::catalogNames("de/x"), (std::vector<std::string>{}));
+}
+
+TEST(Language, MostSpecificCatalogueIsChosen) {
+    const auto has = [](const std::string& n) { return n == "pt" || n == "pt_BR"; };
+    EXPECT_EQ(lang::choose({"pt_BR.UTF-8"}, has), "pt_BR");
+    EXPECT_EQ(lang::choose({"pt_PT.UTF-8"}, has), "pt");
+    EXPECT_EQ(lang::choose({"C.UTF-8"}, has), std::nullopt);
+}
+
+TEST(Language, FillReplacesNumberedPlaces) {
+    EXPECT_EQ(i18n::fill("%1 of %2", {"a", "b"}), "a of b");
+    EXPECT_EQ(i18n::fill("%2 %1", {"a", "b"}), "b a");
+    EXPECT_EQ(i18n::fill("100%% %1 %3", {"x"}), "100% x %3");
+    EXPECT_EQ(i18n::fill("%", {}), "%");
+}
 
 TEST(Language, FlagIsComputedOnceAndSelectsText) {
     const bool first = german();
