@@ -15,8 +15,8 @@ constexpr const char* types[] = {"IOServiceFirstMatch", "IOServiceTerminate"};
 
 // One line on standard error: what happened to the notifications, and why.
 void note(const std::string& what, const std::string& why) {
-    const std::string line = "plugscope: " + what + " (" + why + "); " +
-                             L("Blick jede Sekunde", "checking every second") + "\n";
+    const std::string line =
+        "plugscope: " + what + " (" + why + "); " + i18n::tr("checking every second") + "\n";
     std::fputs(line.c_str(), stderr);
 }
 
@@ -31,9 +31,7 @@ void Refresher::listen() {
         // Without notifications the once-a-second refresh still sees every
         // change, only up to a second later: worth a note, not worth stopping.
         const std::string why = changes_.error();
-        if (!why.empty())
-            note(L("keine Meldungen über Hardware-Änderungen", "no hardware change notifications"),
-                 why);
+        if (!why.empty()) note(i18n::tr("no hardware change notifications"), why);
         return;
     }
     for (const char* cls : classes)
@@ -45,9 +43,7 @@ void Refresher::listen() {
                 iters.push_back(*it);
     changes_.failed([](const std::string& why) {
         mainThread("change notification failure");
-        note(L("Meldungen über Hardware-Änderungen ausgefallen",
-               "hardware change notifications stopped"),
-             why);
+        note(i18n::tr("hardware change notifications stopped"), why);
     });
 }
 

@@ -213,7 +213,7 @@ std::vector<PortState> scan(reg::Registry& r, Ids ids) {
         if (bus == buses.end()) return;
         const auto speed = prop(r, e, names::LinkSpeed);
         if (!speed || !speed->number()) return;
-        std::string name = german() ? "USB-Gerät" : "USB device";
+        std::string name = i18n::tr("USB device");
         if (auto v = prop(r, e, names::ProductName); v && v->text()) name = *v->text();
         const auto port = ports.find(bus->second);
         if (port == ports.end()) return;

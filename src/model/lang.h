@@ -55,6 +55,12 @@ std::string trc(std::string_view context, std::string_view msgid);
 // form otherwise.
 std::string trn(std::string_view singular, std::string_view plural, unsigned long n);
 
+// Marks a text for the catalogue where it is defined (a table) and returns it
+// unchanged; `tr` translates it where it is shown.
+constexpr const char* N_(const char* msgid) {
+    return msgid;
+}
+
 // Replaces %1, %2, … in `text` by the arguments; "%%" is a percent sign.
 std::string fill(std::string_view text, const std::vector<std::string>& args);
 
@@ -62,8 +68,3 @@ std::string fill(std::string_view text, const std::vector<std::string>& args);
 
 // True when the language in use is German.
 bool german();
-
-// The German text when `german()` is set, else the English one. German first.
-inline std::string L(std::string_view de, std::string_view en) {
-    return std::string(german() ? de : en);
-}

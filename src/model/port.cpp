@@ -30,6 +30,17 @@ std::string roundedDecimal(double q) {
     return std::string(buf, r.ptr);
 }
 
+// A word the firmware uses for a port's place, in the user's language; any
+// other word as it stands.
+std::string placeWord(const std::string& piece) {
+    if (piece == "left") return i18n::trc("place of a port", "left");
+    if (piece == "right") return i18n::trc("place of a port", "right");
+    if (piece == "back") return i18n::trc("place of a port", "back");
+    if (piece == "front") return i18n::trc("place of a port", "front");
+    if (piece == "middle") return i18n::trc("place of a port", "middle");
+    return piece;
+}
+
 } // namespace
 
 bool operator==(const Device& a, const Device& b) {
@@ -44,16 +55,8 @@ PortState::PortState(std::int64_t number, bool active, std::string uuid, std::st
       transports(std::move(transports)), cable(std::move(cable)), devices(std::move(devices)) {}
 
 std::string PortState::place() const {
-    if (location.empty()) return "Port " + std::to_string(number);
+    if (location.empty()) return i18n::fill(i18n::tr("Port %1"), {std::to_string(number)});
 
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> words{{
-        {"left", "links"},
-        {"right", "rechts"},
-        {"back", "hinten"},
-        {"front", "vorne"},
-        {"middle", "Mitte"},
-    }};
-    const bool de = german();
     std::vector<std::string> pieces;
     std::size_t start = 0;
     while (start <= location.size()) {
@@ -61,10 +64,7 @@ std::string PortState::place() const {
         if (end == std::string::npos) end = location.size();
         if (end > start) {
             std::string piece = location.substr(start, end - start);
-            if (de) {
-                for (const auto& [en, word] : words)
-                    if (piece == en) piece = std::string(word);
-            }
+            piece = placeWord(piece);
             pieces.push_back(std::move(piece));
         }
         start = end + 1;
@@ -117,28 +117,25 @@ std::optional<std::string> PortState::speedText() const {
 }
 
 std::string PortState::detail() const {
-    const bool de = german();
     if (const auto m = main()) {
         if (!m->volumes.empty())
-            return join(m->volumes, ", ") + (de ? " · 100 GB ab " : " · 100 GB in about ") +
-                   copyTime(m->bps);
+            return i18n::fill(i18n::tr("%1 · 100 GB in about %2"),
+                              {join(m->volumes, ", "), copyTime(m->bps)});
         return m->name;
     }
-    if (isThunderbolt())
-        return de ? "Thunderbolt / USB4 verbunden" : "Thunderbolt / USB4 connected";
+    if (isThunderbolt()) return i18n::tr("Thunderbolt / USB4 connected");
     if (display) {
-        if (display->name.empty()) return de ? "Bildschirm verbunden" : "Display connected";
-        return (de ? "Bildschirm: " : "Display: ") + display->name;
+        if (display->name.empty()) return i18n::tr("Display connected");
+        return i18n::fill(i18n::tr("Display: %1"), {display->name});
     }
     if (const auto w = chargingWatts()) {
-        std::string out = (de ? "Lädt mit " : "Charging at ") + std::to_string(*w) + " W";
-        if (cable) out += (de ? " · Kabel bis " : " · cable up to ") + cable->speed;
-        return out;
+        if (cable)
+            return i18n::fill(i18n::tr("Charging at %1 W · cable up to %2"),
+                              {std::to_string(*w), cable->speed});
+        return i18n::fill(i18n::tr("Charging at %1 W"), {std::to_string(*w)});
     }
-    if (cable)
-        return (de ? "Nur Kabel oder Strom · Kabel bis " : "Cable or power only · cable up to ") +
-               cable->speed;
-    return de ? "Kein Datengerät erkannt" : "No data device detected";
+    if (cable) return i18n::fill(i18n::tr("Cable or power only · cable up to %1"), {cable->speed});
+    return i18n::tr("No data device detected");
 }
 
 std::optional<std::int64_t> PortState::chargingWatts() const {
@@ -147,22 +144,17 @@ std::optional<std::int64_t> PortState::chargingWatts() const {
 }
 
 std::optional<std::string> PortState::verdict() const {
-    const bool de = german();
     if (!slowStorage()) {
         // A charger that offers more than the cable is rated for.
         if (cable && chargingWatts() && power->offer && power->offer->watts > double(cable->watts))
-            return (de ? "Kabel begrenzt Laden auf " : "Cable limits charging to ") +
-                   std::to_string(cable->watts) + " W";
+            return i18n::fill(i18n::tr("Cable limits charging to %1 W"),
+                              {std::to_string(cable->watts)});
         return std::nullopt;
     }
-    const std::string bottleneck =
-        de ? "Bremse: Kabel, Stecker oder Gerät" : "Bottleneck: cable, plug or device";
+    const std::string bottleneck = i18n::tr("Bottleneck: cable, plug or device");
     if (!cable) return bottleneck;
-    if (cable->bps <= main()->bps)
-        return de ? "Das Kabel kann nur USB 2" : "This cable is USB 2 only";
-    if (cable->bps > 1e9)
-        return de ? "Kabel kann mehr. Stecker oder Gerät prüfen"
-                  : "Cable can do more. Check plug or device";
+    if (cable->bps <= main()->bps) return i18n::tr("This cable is USB 2 only");
+    if (cable->bps > 1e9) return i18n::tr("Cable can do more. Check plug or device");
     return bottleneck;
 }
 
@@ -195,7 +187,11 @@ std::string PortState::copyTime(double bps) {
     char buf[400];
     const auto r =
         std::to_chars(buf, buf + sizeof buf, seconds / 3600, std::chars_format::fixed, 1);
-    return std::string(buf, r.ptr) + " h";
+    std::string hours(buf, r.ptr);
+    // TRANSLATORS: the decimal point of a time in hours ("1.5 h").
+    if (const auto point = hours.find('.'); point != std::string::npos)
+        hours.replace(point, 1, i18n::trc("decimal separator", "."));
+    return hours + " h";
 }
 
 std::optional<std::int64_t> PortState::wholeWatts(double watts) {

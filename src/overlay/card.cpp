@@ -224,12 +224,10 @@ std::vector<std::string> Card::volumes(const PortState& p) {
 }
 
 std::string Card::line(const PortState& p, const std::string& state) {
-    if (state == "busy") return L("Wird ausgeworfen …", "Ejecting …");
-    if (state == "ok") return L("Ausgeworfen, Kabel kann raus", "Ejected, safe to unplug");
-    if (state == "fail") return L("In Gebrauch, nicht ausgeworfen", "In use, not ejected");
-    if (state == "unavailable")
-        return L("Nicht ausgeworfen: Datenträgerdienst nicht erreichbar",
-                 "Not ejected: disk service unavailable");
+    if (state == "busy") return i18n::tr("Ejecting …");
+    if (state == "ok") return i18n::tr("Ejected, safe to unplug");
+    if (state == "fail") return i18n::tr("In use, not ejected");
+    if (state == "unavailable") return i18n::tr("Not ejected: disk service unavailable");
     if (auto v = p.verdict()) return *v;
     return p.detail();
 }
@@ -238,8 +236,8 @@ std::string Card::quietTitle(const PortState& p) {
     // Without a data device a port may still charge or drive a display:
     // that is what it is for, not missing data.
     if (const auto w = p.chargingWatts()) return std::to_string(*w) + " W";
-    if (p.display) return L("Bildschirm", "Display");
-    return L("Keine Daten", "No data");
+    if (p.display) return i18n::tr("Display");
+    return i18n::tr("No data");
 }
 
 CardFace Card::face(const PortState& p, bool settled, bool interactive, const std::string& state) {
@@ -255,7 +253,7 @@ CardFace Card::face(const PortState& p, bool settled, bool interactive, const st
         f.symbol = "cable.connector";
         f.tint = Tint::Secondary;
     }
-    f.title = speed ? *speed : settled ? quietTitle(p) : L("Erkenne …", "Detecting …");
+    f.title = speed ? *speed : settled ? quietTitle(p) : i18n::tr("Detecting …");
     if (settled || speed) {
         f.line = line(p, state);
         if (state.empty() && p.verdict()) f.detail = p.detail();
@@ -265,8 +263,8 @@ CardFace Card::face(const PortState& p, bool settled, bool interactive, const st
         f.eject = state == "busy" ? EjectPart::Busy
                   : state == "ok" ? EjectPart::Done
                                   : EjectPart::Button;
-        f.tooltip = L("Auswerfen: ", "Eject: ") + join(vols, ", ");
-        f.accessible = L("Auswerfen", "Eject");
+        f.tooltip = i18n::tr("Eject: ") + join(vols, ", ");
+        f.accessible = i18n::tr("Eject");
     }
     return f;
 }

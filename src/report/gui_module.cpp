@@ -22,14 +22,10 @@ int launch(int argc, char** argv) {
     }
     const std::string line =
         "plugscope: " +
-        (why.empty() ? L("die Anwendung für den Infobereich ist nicht installiert (kein ",
-                         "the tray application is not installed (no ") +
-                           fileName + L(" in ", " in ") + m.tried
-                     : L("die Anwendung für den Infobereich lädt nicht (",
-                         "the tray application does not load (") +
-                           why) +
-        L("); der Textbericht geht trotzdem: plugscope --dump\n",
-          "); the text report still works: plugscope --dump\n");
+        (why.empty() ? i18n::tr("the tray application is not installed (no ") + fileName +
+                           i18n::tr(" in ") + m.tried
+                     : i18n::tr("the tray application does not load (") + why) +
+        i18n::tr("); the text report still works: plugscope --dump\n");
     std::fputs(line.c_str(), stderr);
     return 1;
 }

@@ -49,8 +49,7 @@ int report(bool json) {
     if (!put(stdout,
              json ? JsonReport::document(ports, screens) + "\n" : Dump::report(ports, screens))) {
         const int e = errno;
-        put(stderr, "plugscope: " +
-                        L("der Bericht ließ sich nicht schreiben", "could not write the report") +
+        put(stderr, "plugscope: " + i18n::tr("could not write the report") +
                         (e ? std::string(": ") + std::strerror(e) : std::string()) + "\n");
         return 1;
     }
@@ -64,8 +63,8 @@ std::optional<std::string> rootProblem() {
     if (r == Hardware::Root::Folder) return std::nullopt;
     const std::string shown = text::controlsReplaced(Hardware::root());
     return "plugscope: PLUGSCOPE_ROOT=\"" + shown + "\" " +
-           (r == Hardware::Root::Missing ? L("gibt es nicht", "does not exist")
-                                         : L("ist kein Ordner", "is not a folder")) +
+           (r == Hardware::Root::Missing ? i18n::tr("does not exist")
+                                         : i18n::tr("is not a folder")) +
            "\n";
 }
 
@@ -84,7 +83,7 @@ int main(int argc, char** argv) {
         return 0;
     case Options::Mode::Version:
         put(stdout, std::string("plugscope ") + PLUGSCOPE_VERSION + "\n" +
-                        L("Fenstersystem: ", "Window system: ") +
+                        i18n::tr("Window system: ") +
                         Session::describe(Session::choose(DisplayModule::facts())) + "\n");
         return 0;
     case Options::Mode::Error:

@@ -20,30 +20,24 @@ struct Option {
     const char* name;
     const char* alias; // a short spelling, or nullptr
     Kind kind;
-    const char* de;
-    const char* en;
+    const char* help; // English; translated where it is shown
 };
 
 // Every option with its one line of help, in the order --help lists them.
 constexpr Option options[] = {
-    {"--dump", nullptr, Kind::Report, "eine Zeile je USB-C-Anschluss ausgeben und beenden",
-     "print one line per USB-C port and exit"},
-    {"--json", nullptr, Kind::Report, "alle Anschlüsse als ein JSON-Dokument ausgeben und beenden",
-     "print every port as one JSON document and exit"},
+    {"--dump", nullptr, Kind::Report, i18n::N_("print one line per USB-C port and exit")},
+    {"--json", nullptr, Kind::Report, i18n::N_("print every port as one JSON document and exit")},
     {"--watch", nullptr, Kind::Report,
-     "den Bericht bei jeder Änderung neu ausgeben (mit --json: eine JSON-Zeile je Stand)",
-     "print the report again whenever it changes (with --json: one JSON line each time)"},
+     i18n::N_("print the report again whenever it changes (with --json: one JSON line each time)")},
     {"--waybar", nullptr, Kind::Form,
-     "mit --watch: je Stand eine JSON-Zeile für waybar (text, tooltip, class)",
-     "with --watch: one JSON line for waybar each time (text, tooltip, class)"},
-    {"--demo", nullptr, Kind::Tray, "nach dem Start die Karte jedes verbundenen Anschlusses zeigen",
-     "after start-up, show the card of every connected port"},
-    {"--demo-hover", nullptr, Kind::Tray, "dasselbe als bedienbare Karten mit Auswerfen-Knopf",
-     "the same as interactive cards with their eject button"},
-    {"--help", "-h", Kind::Info, "diese Hilfe zeigen und beenden", "show this help and exit"},
+     i18n::N_("with --watch: one JSON line for waybar each time (text, tooltip, class)")},
+    {"--demo", nullptr, Kind::Tray,
+     i18n::N_("after start-up, show the card of every connected port")},
+    {"--demo-hover", nullptr, Kind::Tray,
+     i18n::N_("the same as interactive cards with their eject button")},
+    {"--help", "-h", Kind::Info, i18n::N_("show this help and exit")},
     {"--version", nullptr, Kind::Info,
-     "Version und Weg zum Fenstersystem in dieser Sitzung zeigen und beenden",
-     "show the version and this session's window-system path and exit"},
+     i18n::N_("show the version and this session's window-system path and exit")},
 };
 
 const Option* find(const std::string& a) {
@@ -115,7 +109,7 @@ Parsed parse(const std::vector<std::string>& args) {
 }
 
 std::string usage() {
-    return L("Aufruf", "Usage") +
+    return i18n::tr("Usage") +
            ": plugscope [--dump | --json | --watch [--json | --waybar] | --demo | --demo-hover | "
            "--help | --version]";
 }
@@ -125,39 +119,33 @@ std::string help() {
     for (const Option& o : options) {
         std::string name = o.alias ? std::string(o.alias) + ", " + o.name : std::string(o.name);
         name.resize(std::max<std::size_t>(name.size() + 1, 16), ' ');
-        out += "  " + name + L(o.de, o.en) + "\n";
+        out += "  " + name + i18n::tr(o.help) + "\n";
     }
     out += "\n" +
-           L("Ohne Optionen läuft plugscope im Infobereich der Leiste. Einzelheiten: man "
-             "plugscope",
-             "Without options plugscope runs in the system tray. Details: man plugscope") +
+           i18n::tr("Without options plugscope runs in the system tray. Details: man plugscope") +
            "\n";
     return out;
 }
 
 std::string unknown(const std::string& option) {
-    return "plugscope: " + L("unbekannte Option", "unknown option") + " \"" + shown(option) +
-           "\"\n";
+    return "plugscope: " + i18n::tr("unknown option") + " \"" + shown(option) + "\"\n";
 }
 
 std::string notAnOption(const std::string& word) {
-    const std::string hint = find("--" + word) ? " (" + L("gemeint ist wohl", "did you mean") +
-                                                     " --" + shown(word) + "?)"
-                                               : "";
+    const std::string hint =
+        find("--" + word) ? " (" + i18n::tr("did you mean") + " --" + shown(word) + "?)" : "";
     return "plugscope: \"" + shown(word) + "\" " +
-           L("ist keine Option; Optionen beginnen mit \"-\"",
-             "is not an option; options begin with \"-\"") +
-           hint + "\n";
+           i18n::tr("is not an option; options begin with \"-\"") + hint + "\n";
 }
 
 std::string together(const std::string& a, const std::string& b) {
-    return "plugscope: " + shown(a) + " " + L("und", "and") + " " + shown(b) + " " +
-           L("gehen nicht zusammen", "cannot be used together") + "\n";
+    return "plugscope: " + shown(a) + " " + i18n::tr("and") + " " + shown(b) + " " +
+           i18n::tr("cannot be used together") + "\n";
 }
 
 std::string onlyWith(const std::string& option, const std::string& with) {
-    return "plugscope: " + shown(option) + " " + L("geht nur mit", "only goes with") + " " +
-           shown(with) + "\n";
+    return "plugscope: " + shown(option) + " " + i18n::tr("only goes with") + " " + shown(with) +
+           "\n";
 }
 
 } // namespace Options

@@ -10,9 +10,9 @@ namespace {
 // What a port in use shows in the bar: its link rate, else what hangs off it.
 std::string inUse(const PortState& p) {
     if (auto s = p.speedText()) return *s;
-    if (p.display) return L("Bildschirm", "Display");
+    if (p.display) return i18n::tr("Display");
     if (auto w = p.chargingWatts()) return std::to_string(*w) + " W";
-    return L("verbunden", "connected");
+    return i18n::tr("connected");
 }
 
 } // namespace
@@ -38,13 +38,12 @@ std::string text(const std::vector<PortState>& ports) {
 }
 
 std::string tooltip(const std::vector<PortState>& ports) {
-    if (ports.empty()) return L("Keine USB-C-Anschlüsse gefunden", "No USB-C ports found");
+    if (ports.empty()) return i18n::tr("No USB-C ports found");
     std::string out;
     for (const PortState& p : ports) {
         if (!out.empty()) out += "\n";
-        out +=
-            p.place() + ": " +
-            (p.active ? p.speedText().value_or(L("keine Daten", "no data")) : L("frei", "empty"));
+        out += p.place() + ": " +
+               (p.active ? p.speedText().value_or(i18n::tr("no data")) : i18n::tr("empty"));
         if (!p.active) continue;
         out += "\n  " + p.detail();
         if (auto v = p.verdict()) out += "\n  " + *v;

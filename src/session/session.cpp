@@ -26,13 +26,13 @@ std::string describe(Path p) {
     case Path::LayerShell:
         return "Wayland (layer-shell)";
     case Path::Xwayland:
-        return L("Wayland über Xwayland", "Wayland via Xwayland");
+        return i18n::tr("Wayland via Xwayland");
     case Path::None:
-        return L("keins (keine Karten)", "none (no cards)");
+        return i18n::tr("none (no cards)");
     case Path::Unreachable:
         break;
     }
-    return L("keins (keine grafische Sitzung erreichbar)", "none (no graphical session answers)");
+    return i18n::tr("none (no graphical session answers)");
 }
 
 } // namespace Session

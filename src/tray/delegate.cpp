@@ -63,10 +63,8 @@ void Delegate::applicationDidFinishLaunching() {
             mouse(pointer_.pos());
         }))
         std::fputs(("plugscope: " +
-                    L("keine Zeigerereignisse auf diesem Display; Karten kommen am Bildschirmrand "
-                      "nicht heraus",
-                      "no global pointer events on this display; cards do not come out at the "
-                      "screen edge") +
+                    i18n::tr("no global pointer events on this display; cards do not come out at "
+                             "the screen edge") +
                     "\n")
                        .c_str(),
                    stderr);

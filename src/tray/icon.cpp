@@ -14,7 +14,7 @@ bool slow(const std::vector<PortState>& ports) {
 }
 
 std::string text(bool slow) {
-    return slow ? L("Plugscope: langsame Verbindung", "Plugscope: slow connection") : "Plugscope";
+    return slow ? i18n::tr("Plugscope: slow connection") : "Plugscope";
 }
 
 namespace {

@@ -34,9 +34,7 @@ namespace {
 // One line on standard error that ends the start, with what to run instead.
 int fail(const std::string& why) {
     const std::string line =
-        "plugscope: " + why + "; " +
-        L("für einen Textbericht: plugscope --dump", "for a text report run: plugscope --dump") +
-        "\n";
+        "plugscope: " + why + "; " + i18n::tr("for a text report run: plugscope --dump") + "\n";
     std::fputs(line.c_str(), stderr);
     return 1;
 }
@@ -51,8 +49,7 @@ std::string shown(const char* var) {
 
 int launch(int argc, char** argv) {
     if (!Session::has("DISPLAY") && !Session::has("WAYLAND_DISPLAY"))
-        return fail(L("keine grafische Sitzung (weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt)",
-                      "no graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set)"));
+        return fail(i18n::tr("no graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set)"));
     const Session::Facts facts = Session::probe();
     const Session::Path path = Session::choose(facts);
     if (path == Session::Path::Unreachable) {
@@ -61,9 +58,7 @@ int launch(int argc, char** argv) {
         std::string set;
         for (const char* var : {"WAYLAND_DISPLAY", "DISPLAY"})
             if (Session::has(var)) set += (set.empty() ? "" : ", ") + shown(var);
-        return fail(L("die grafische Sitzung antwortet nicht (",
-                      "the graphical session does not answer (") +
-                    set + ")");
+        return fail(i18n::tr("the graphical session does not answer (") + set + ")");
     }
     const bool xwayland = path == Session::Path::Xwayland;
     // Under Xwayland the cards are X windows even when the desktop asks Qt
@@ -80,20 +75,16 @@ int launch(int argc, char** argv) {
         if (x11 && (path != Session::Path::LayerShell || !qtWayland))
             setenv("QT_QPA_PLATFORM", "xcb", 1);
         else if (!x11 && !qtWayland)
-            return fail(L("kein X-Display, und Qts Wayland-Plattform (Debian-Paket qt6-wayland) "
-                          "ist nicht installiert",
-                          "no X display, and Qt's Wayland platform (Debian package qt6-wayland) "
-                          "is not installed"));
+            return fail(i18n::tr("no X display, and Qt's Wayland platform (Debian package "
+                                 "qt6-wayland) is not installed"));
     }
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     const std::string_view qpa = platform ? platform : "";
     // Qt would abort inside its platform plugin; say it in one line instead.
     if (qpa.substr(0, 3) == "xcb" && !x11)
-        return fail(L("das Display lässt sich nicht öffnen (", "cannot open the display (") +
-                    shown("DISPLAY") + ")");
+        return fail(i18n::tr("cannot open the display (") + shown("DISPLAY") + ")");
     if (qpa.substr(0, 7) == "wayland" && !facts.wayland)
-        return fail(L("der Wayland-Compositor antwortet nicht (",
-                      "the Wayland compositor does not answer (") +
+        return fail(i18n::tr("the Wayland compositor does not answer (") +
                     shown("WAYLAND_DISPLAY") + ")");
 
     QApplication app(argc, argv);
@@ -131,10 +122,8 @@ int launch(int argc, char** argv) {
             pointer = layerShell->pointer.get();
         } else {
             std::fputs(("plugscope: " +
-                        L("der Wayland-Compositor antwortet nicht mehr oder bietet nicht, was "
-                          "Layer-Shell-Karten brauchen; keine Karten, das Menü funktioniert",
-                          "the Wayland compositor stopped answering or lacks what layer-shell "
-                          "cards need; cards are off, the tray menu works") +
+                        i18n::tr("the Wayland compositor stopped answering or lacks what "
+                                 "layer-shell cards need; cards are off, the tray menu works") +
                         "\n")
                            .c_str(),
                        stderr);
@@ -142,10 +131,8 @@ int launch(int argc, char** argv) {
         }
     } else if (path == Session::Path::None) {
         std::fputs(("plugscope: " +
-                    L("der Wayland-Compositor bietet weder Layer-Shell noch Xwayland; keine "
-                      "Karten, das Menü funktioniert",
-                      "the Wayland compositor offers neither layer-shell nor Xwayland; cards are "
-                      "off, the tray menu works") +
+                    i18n::tr("the Wayland compositor offers neither layer-shell nor Xwayland; "
+                             "cards are off, the tray menu works") +
                     "\n")
                        .c_str(),
                    stderr);

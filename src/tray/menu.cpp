@@ -8,9 +8,9 @@ PortEntry entry(const PortState& p) {
     PortEntry e;
     std::string state;
     if (p.active)
-        state = p.speedText().value_or(L("keine Daten", "no data"));
+        state = p.speedText().value_or(i18n::tr("no data"));
     else
-        state = L("frei", "empty");
+        state = i18n::tr("empty");
     e.title = p.place() + ": " + state;
     if (!p.active) return e;
 
@@ -27,8 +27,8 @@ PortEntry entry(const PortState& p) {
     }
     if (p.display)
         e.lines.push_back(p.display->name.empty()
-                              ? L("Bildschirm verbunden", "Display connected")
-                              : L("Bildschirm: ", "Display: ") + p.display->name);
+                              ? i18n::tr("Display connected")
+                              : i18n::fill(i18n::tr("Display: %1"), {p.display->name}));
     if (p.dock) {
         std::string name = p.dock->vendor;
         if (!p.dock->name.empty()) name += (name.empty() ? "" : " ") + p.dock->name;
@@ -38,21 +38,23 @@ PortEntry entry(const PortState& p) {
     }
     if (p.power && p.power->offer) {
         if (const auto w = PortState::wholeWatts(p.power->offer->watts))
-            e.lines.push_back(L("Netzteil: bis ", "Charger: up to ") + std::to_string(*w) + " W (" +
-                              PortState::quantity(p.power->offer->volts) + " V · " +
-                              PortState::quantity(p.power->offer->amps) + " A)");
+            e.lines.push_back(
+                i18n::fill(i18n::tr("Charger: up to %1 W (%2 V · %3 A)"),
+                           {std::to_string(*w), PortState::quantity(p.power->offer->volts),
+                            PortState::quantity(p.power->offer->amps)}));
     }
     if (p.power && p.power->now) {
         if (const auto w = PortState::wholeWatts(p.power->now->watts))
             e.lines.push_back(
-                L("Laden: ", "Charging: ") + PortState::quantity(p.power->now->volts) + " V · " +
-                PortState::quantity(p.power->now->amps) + " A = " + std::to_string(*w) + " W");
+                i18n::fill(i18n::tr("Charging: %1 V · %2 A = %3 W"),
+                           {PortState::quantity(p.power->now->volts),
+                            PortState::quantity(p.power->now->amps), std::to_string(*w)}));
     }
     if (p.cable)
-        e.lines.push_back(L("Kabelchip", "Cable chip") + ": " + p.cable->speed + ", " +
-                          std::to_string(p.cable->watts) + " W");
+        e.lines.push_back(i18n::fill(i18n::tr("Cable chip: %1, %2 W"),
+                                     {p.cable->speed, std::to_string(p.cable->watts)}));
     else
-        e.lines.push_back(L("Kein Kabelchip gefunden", "No cable chip found"));
+        e.lines.push_back(i18n::tr("No cable chip found"));
     if (auto v = p.verdict()) e.lines.push_back(*v);
     return e;
 }
@@ -61,11 +63,11 @@ Model build(const std::vector<PortState>& ports, bool loginEnabled) {
     Model m;
     for (const PortState& p : ports)
         m.ports.push_back(entry(p));
-    if (ports.empty()) m.noPorts = L("Keine USB-C-Anschlüsse gefunden", "No USB-C ports found");
-    m.showNow = L("Anzeigen", "Show now");
-    m.launchAtLogin = L("Beim Anmelden starten", "Launch at login");
+    if (ports.empty()) m.noPorts = i18n::tr("No USB-C ports found");
+    m.showNow = i18n::tr("Show now");
+    m.launchAtLogin = i18n::tr("Launch at login");
     m.loginChecked = loginEnabled;
-    m.quit = L("Beenden", "Quit");
+    m.quit = i18n::tr("Quit");
     return m;
 }
 

@@ -101,7 +101,9 @@ TEST(Language, FlagIsComputedOnceAndSelectsText) {
     setenv("LANGUAGE", first ? "en" : "de", 1);
     setenv("LANG", "C.UTF-8", 1);
     EXPECT_EQ(german(), first);
-    EXPECT_EQ(L("frei", "empty"), first ? "frei" : "empty");
+    // German comes from the catalogue the build compiled from po/de.po.
+    EXPECT_EQ(i18n::tr("No data device detected"),
+              first ? "Kein Datengerät erkannt" : "No data device detected");
 }
 
 } // namespace

@@ -51,9 +51,9 @@ with tempfile.TemporaryDirectory() as tmp:
     with open(po, "w", encoding="utf-8") as f:
         f.write('msgid ""\nmsgstr ""\n"Content-Type: text/plain; charset=UTF-8\\n"\n'
                 '"Plural-Forms: nplurals=2; plural=(n > 1);\\n"\n\n'
-                'msgid "left"\nmsgstr "gauche"\n\n'
-                'msgid "front"\nmsgstr "avant"\n\n'
-                'msgid "back"\nmsgstr "arrière"\n\n'
+                'msgctxt "place of a port"\nmsgid "left"\nmsgstr "gauche"\n\n'
+                'msgctxt "place of a port"\nmsgid "front"\nmsgstr "avant"\n\n'
+                'msgctxt "place of a port"\nmsgid "back"\nmsgstr "arrière"\n\n'
                 'msgid "No data device detected"\nmsgstr "Aucun appareil de données détecté"\n')
     mo_dir = os.path.join(tmp, "locale", "fr", "LC_MESSAGES")
     os.makedirs(mo_dir)

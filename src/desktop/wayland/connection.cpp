@@ -329,11 +329,8 @@ void Connection::fail(const char* what) {
         why += " in " + std::string(i ? i->name : "?") + " #" + std::to_string(id) + ", code " +
                std::to_string(code);
     }
-    std::fputs(("plugscope: " +
-                L("die Wayland-Verbindung zum Compositor ist ausgefallen (",
-                  "the Wayland connection to the compositor failed (") +
-                what + ": " + why +
-                L("); von jetzt an keine Karten\n", "); cards are off from now on\n"))
+    std::fputs(("plugscope: " + i18n::tr("the Wayland connection to the compositor failed (") +
+                what + ": " + why + i18n::tr("); cards are off from now on\n"))
                    .c_str(),
                stderr);
     routes_.clear();

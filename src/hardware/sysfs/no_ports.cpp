@@ -40,20 +40,21 @@ std::string line(Typec state, const std::string& dir) {
     std::string why;
     switch (state) {
     case Typec::Missing:
-        why = L(shown + " fehlt (die USB-Type-C-Klasse des Kernels ist nicht geladen)",
-                shown + " is missing (the kernel's USB Type-C class is not loaded)");
+        why = i18n::fill(i18n::tr("%1 is missing (the kernel's USB Type-C class is not loaded)"),
+                         {shown});
         break;
     case Typec::Empty:
-        why = L(shown + " ist leer (weder Firmware noch Treiber haben einen Anschluss gemeldet)",
-                shown + " is empty (neither firmware nor driver registered a port)");
+        why = i18n::fill(i18n::tr("%1 is empty (neither firmware nor driver registered a port)"),
+                         {shown});
         break;
     case Typec::Unreadable:
-        why = L(shown + " enthält keinen lesbaren Anschluss", shown + " holds no readable port");
+        why = i18n::fill(i18n::tr("%1 holds no readable port"), {shown});
         break;
     }
-    return "plugscope: " + L("keine USB-C-Anschlüsse gefunden: ", "no USB-C ports found: ") + why +
-           "; " + L("siehe README, Abschnitt \"", "see the README, section \"") + readmeSection +
-           "\"\n";
+    return "plugscope: " +
+           i18n::fill(i18n::tr("no USB-C ports found: %1; see the README, section \"%2\""),
+                      {why, readmeSection}) +
+           "\n";
 }
 
 std::string line(const std::string& root) {

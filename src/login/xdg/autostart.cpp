@@ -127,13 +127,10 @@ bool XdgAutostart::enabled() const {
 std::optional<std::string> XdgAutostart::enable() {
     const QString file = QString::fromStdString(file_);
     const auto failed = [&](const QString& why) {
-        return L("Die Anmeldedatei konnte nicht geschrieben werden: ",
-                 "Could not write the login item: ") +
-               file_ + ": " + why.toStdString();
+        return i18n::tr("Could not write the login item: ") + file_ + ": " + why.toStdString();
     };
     if (!QDir().mkpath(QFileInfo(file).absolutePath()))
-        return failed(
-            QString::fromStdString(L("Ordner nicht angelegt", "could not create its folder")));
+        return failed(QString::fromStdString(i18n::tr("could not create its folder")));
     // Written to a temporary file beside it and renamed over it: the entry is
     // either the old one or the complete new one.
     QSaveFile out(file);
@@ -147,7 +144,6 @@ std::optional<std::string> XdgAutostart::enable() {
 std::optional<std::string> XdgAutostart::disable() {
     QFile f(QString::fromStdString(file_));
     if (!f.exists() || f.remove()) return std::nullopt;
-    return L("Die Anmeldedatei konnte nicht entfernt werden: ",
-             "Could not remove the login item: ") +
-           file_ + ": " + f.errorString().toStdString();
+    return i18n::tr("Could not remove the login item: ") + file_ + ": " +
+           f.errorString().toStdString();
 }
