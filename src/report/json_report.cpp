@@ -90,6 +90,11 @@ void device(json::Writer& j, const Device& d) {
     id(j, "vendor", d.vendor);
     id(j, "product", d.product);
     text(j, "usb", d.usb);
+    j.key("claim_bps");
+    if (d.claim)
+        j.value(*d.claim);
+    else
+        j.null();
     j.end();
 }
 

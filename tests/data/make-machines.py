@@ -138,8 +138,9 @@ class Machine:
         return iface
 
     def usb(self, name, speed, product=None, cls="00", iface_cls="08", driver="usb-storage",
-            vendor="0781", pid="5581", maxchild=0):
-        """A USB device "B-P[.P...]" below its root hub or hub; returns its directory."""
+            vendor="0781", pid="5581", maxchild=0, bos=None):
+        """A USB device "B-P[.P...]" below its root hub or hub; returns its directory.
+        bos: the bytes of its bos_descriptors file (Linux 6.9 and later)."""
         bus = int(name.split("-")[0])
         path = name.split("-")[1]
         parent = self.controllers[bus] if "." not in path else self.devdir(f"{bus}-{path.rsplit('.', 1)[0]}")
@@ -158,6 +159,8 @@ class Machine:
         if product is not None:
             values["product"] = product
         self.files(dev, values)
+        if bos is not None:
+            self.raw_file(f"{dev}/bos_descriptors", bos)
         self.link(f"sys/bus/usb/devices/{name}", dev)
         self.interface(dev, name, f"{name}:1.0", iface_cls, driver)
         if "." not in path:
@@ -576,6 +579,97 @@ def usb4_dock(m):
     m.mount("/media/alice/Projects", "8:1", "/dev/sda1", "exfat")
 
 
+# Binary Object Stores (bos_descriptors) as devices send them; the reference
+# rows are rebuilt from the devices' decoded descriptors.
+BOS = {
+    # Renesas uPD720231 SATA bridge: USB 2.0 extension, SuperSpeed (HS, FS, 5 Gb/s).
+    "sata-bridge-5g": bytes.fromhex("050f160002" "07100202000000" "0a1003000e00020aff07"),
+    # Fresco Logic FL2000 USB 3.0 to VGA: SuperSpeed (HS + 5 Gb/s).
+    "fl2000-5g": bytes.fromhex("050f160002" "07100202000000" "0a1003000c00020aff07"),
+    # Elgato 4K X at SuperSpeedPlus: SuperSpeedPlus with a symmetric 10 Gb/s pair.
+    "elgato-10g": bytes.fromhex("050f2a0003" "0710021ef40000" "0a1003000e00010aff07"
+                                "14100a000100000000110000" "30400a00" "b0400a00"),
+    # A USB 2 stick with Link Power Management: the USB 2.0 extension only.
+    "usb2-lpm": bytes.fromhex("050f0c0001" "07100206000000"),
+}
+# A store cut short: its header promises 22 bytes, the file holds 14.
+BOS["truncated"] = BOS["sata-bridge-5g"][:14]
+
+
+def bos_claims(m):
+    """Linux 6.12, UCSI: devices at USB 2 speed whose stores claim more.
+    Left back: a SATA SSD (5 Gb/s) without cable identity. Left front: a
+    capture card (10 Gb/s, not storage) without cable identity. Right front:
+    an SSD claiming 10 Gb/s over an e-marked 5 Gb/s cable. Right back: a USB 3
+    VGA adapter (5 Gb/s, not storage) over an e-marked USB 2 cable."""
+    p0, p1, p2, p3 = laptop(m, [("left", "left"), ("left", "right"), ("right", "left"),
+                                ("right", "right")])
+    for p in (p0, p1, p2, p3):
+        m.partner(p)
+    ssd = m.usb("1-1", 480, "SATA SSD", vendor="152d", pid="0578", bos=BOS["sata-bridge-5g"])
+    m.disk(ssd, "sda", 1)
+    m.mount("/media/alice/Photos", "8:1", "/dev/sda1", "exfat")
+    m.usb("1-2", 480, "Elgato 4K X", iface_cls="0e", driver="uvcvideo", vendor="0fd9",
+          pid="009c", bos=BOS["elgato-10g"])
+    m.cable(p2, "hp-gen1")
+    fast = m.usb("1-3", 480, "Extreme Pro SSD", vendor="0781", pid="55af", driver="uas",
+                 bos=BOS["elgato-10g"])
+    m.disk(fast, "sdb", 1)
+    m.mount("/media/alice/Archive", "8:17", "/dev/sdb1", "exfat")
+    m.cable(p3, "nekteck-usb2-5a")
+    m.usb("1-4", 480, "FL2000 VGA", iface_cls="ff", driver="", vendor="1d5c", pid="2000",
+          bos=BOS["fl2000-5g"])
+
+
+def bos_usb2_limits(m):
+    """Linux 6.12, UCSI: where USB 2 speed is no cable fault. Port 1 (left
+    back) is wired for USB 2 only; port 2 (left front) has a USB 2 hub in
+    front of an SSD; port 3 (right back) a USB 2 stick that says so; port 4
+    (right front) a stick whose store is cut short; port 5 (back) a monitor
+    in DisplayPort mode with pin assignment C, whose USB 3 hub therefore runs
+    at USB 2 with a disk behind it."""
+    m.controller("0000:00:14.0", {1: (480, 12), 2: (10000, 6)})
+    places = [("left", "left"), ("left", "right"), ("right", "right"), ("right", "left"),
+              ("back", None)]
+    ports = []
+    for i, (panel, horizontal) in enumerate(places):
+        p = m.typec_port(i, panel, horizontal)
+        m.connect(p, 1, i + 1)
+        if i != 0:
+            m.connect(p, 2, i + 1)
+        m.partner(p)
+        ports.append(p)
+    ssd = m.usb("1-1", 480, "SATA SSD", vendor="152d", pid="0578", bos=BOS["sata-bridge-5g"])
+    m.disk(ssd, "sda", 1)
+    m.mount("/media/alice/Photos", "8:1", "/dev/sda1", "exfat")
+    m.usb("1-2", 480, "USB2.0 Hub", cls="09", iface_cls="09", driver="hub", vendor="05e3",
+          pid="0608", maxchild=4)
+    behind = m.usb("1-2.1", 480, "Portable SSD", vendor="04e8", pid="61f5", driver="uas",
+                   bos=BOS["sata-bridge-5g"])
+    m.disk(behind, "sdb", 1)
+    m.mount("/media/alice/Travel", "8:17", "/dev/sdb1", "exfat")
+    stick = m.usb("1-3", 480, "Cruzer Blade", vendor="0781", pid="5567", bos=BOS["usb2-lpm"])
+    m.disk(stick, "sdc", 1)
+    m.mount("/media/alice/STICK", "8:33", "/dev/sdc1", "vfat")
+    cut = m.usb("1-4", 480, "Flash Drive", vendor="090c", pid="1000", bos=BOS["truncated"])
+    m.disk(cut, "sdd", 1)
+    m.mount("/media/alice/FLASH", "8:49", "/dev/sdd1", "vfat")
+    partner = f"{ports[4]}/{os.path.basename(ports[4])}-partner"
+    mode = f"{partner}/{os.path.basename(ports[4])}-partner.0"
+    m.files(mode, {"svid": "ff01", "mode": 1, "vdo": "0x001c0045", "active": "yes",
+                   "description": "DisplayPort"})
+    m.files(f"{mode}/displayport", {"configuration": "source", "pin_assignment": "[C] D",
+                                    "hpd": 1})
+    m.file(f"{partner}/number_of_alternate_modes", 1)
+    m.link(f"sys/bus/typec/devices/{os.path.basename(ports[4])}-partner.0", mode)
+    m.usb("1-5", 480, "USB2.1 Hub", cls="09", iface_cls="09", driver="hub", vendor="2109",
+          pid="2817", maxchild=4, bos=BOS["fl2000-5g"])
+    disk = m.usb("1-5.2", 480, "Desk Disk", vendor="174c", pid="55aa",
+                 bos=BOS["sata-bridge-5g"])
+    m.disk(disk, "sde", 1)
+    m.mount("/media/alice/Desk", "8:65", "/dev/sde1", "ext4")
+
+
 MACHINES = {
     "ucsi-laptop": ucsi_laptop,
     "emarked-usb2-stick": emarked_usb2_stick,
@@ -589,6 +683,8 @@ MACHINES = {
     "monitor-edid": monitor_edid,
     "monitor-no-edid": monitor_no_edid,
     "usb4-dock": usb4_dock,
+    "bos-claims": bos_claims,
+    "bos-usb2-limits": bos_usb2_limits,
 }
 
 

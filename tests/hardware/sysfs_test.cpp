@@ -6,6 +6,7 @@
 #include "hardware/hardware.h"
 #include "hardware/names.h"
 #include "hardware/sysfs/parse.h"
+#include "hardware/sysfs/slow_reads.h"
 #include "hardware/sysfs/sysfs_registry.h"
 #include "model/lang.h"
 #include "model/utf8.h"
@@ -358,6 +359,29 @@ TEST(SysfsScan, DeviceIdsVersionMountPointsAndCableRevision) {
     ASSERT_EQ(c.size(), 1u);
     ASSERT_TRUE(c[0].cable);
     EXPECT_EQ(c[0].cable->pd, "2.0");
+}
+
+// The facts behind the device's own claim: its store, decoded for devices at
+// USB 2 speed; hubs; a port wired for USB 2 only; DisplayPort on all four lanes.
+TEST(SysfsScan, ClaimsHubsSuperSpeedSidesAndPinAssignment) {
+    sysfs::SlowReads reads(std::chrono::hours(1));
+    reg::SysfsRegistry r(machine("bos-usb2-limits"), &reads);
+    const auto ports = Hardware::scan(r);
+    EXPECT_EQ(r.liveHandles(), 0u);
+    ASSERT_EQ(ports.size(), 5u);
+    std::vector<std::string> got;
+    for (const auto& p : ports) {
+        std::string s = std::to_string(p.number) + (p.usb2Only ? " usb2-only" : "") +
+                        (p.dpOnly ? " dp-only" : "") + ":";
+        for (const auto& d : p.devices)
+            s += " " + d.name + (d.hub ? " (hub)" : "") + "=" +
+                 (d.claim ? std::to_string(std::int64_t(*d.claim / 1e6)) : "-");
+        got.push_back(s);
+    }
+    EXPECT_THAT(got,
+                ElementsAre("1 usb2-only: SATA SSD=5000", "2: USB2.0 Hub (hub)=- Portable SSD=5000",
+                            "3: Cruzer Blade=480", "4: Flash Drive=-",
+                            "5 dp-only: USB2.1 Hub (hub)=5000 Desk Disk=5000"));
 }
 
 // Parsing: a table per reader.

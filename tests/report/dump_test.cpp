@@ -121,6 +121,8 @@ const Golden goldens[] = {
     {"charger-65w-no-chip", "de"}, {"typec-3a-source", "en"}, {"typec-3a-source", "de"},
     {"monitor-edid", "en"},        {"monitor-edid", "de"},    {"monitor-no-edid", "en"},
     {"monitor-no-edid", "de"},     {"usb4-dock", "en"},       {"usb4-dock", "de"},
+    {"bos-claims", "en"},          {"bos-claims", "de"},      {"bos-usb2-limits", "en"},
+    {"bos-usb2-limits", "de"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Dump, Machines, ::testing::ValuesIn(goldens), [](const auto& info) {

@@ -26,6 +26,7 @@
 // looping or malformed files make properties absent, never an error.
 
 #include "hardware/registry.h"
+#include "hardware/sysfs/slow_reads.h"
 
 #include <memory>
 #include <optional>
@@ -38,7 +39,9 @@ namespace reg {
 
 class SysfsRegistry : public Registry {
 public:
-    explicit SysfsRegistry(std::string root);
+    // `reads` runs the reads that can wait in the kernel; the program's
+    // shared instance when not given.
+    explicit SysfsRegistry(std::string root, sysfs::SlowReads* reads = nullptr);
     ~SysfsRegistry() override;
     SysfsRegistry(const SysfsRegistry&) = delete;
     SysfsRegistry& operator=(const SysfsRegistry&) = delete;
@@ -127,6 +130,10 @@ private:
     std::optional<std::string> parentDevice(const std::string& path);
     std::optional<std::string> partner(int e);
     std::vector<std::string> transports(int e);
+    std::optional<double> busSpeed(std::uint32_t bus);
+    std::optional<bool> superSpeedSide(int e);
+    bool displayPortOnly(int e);
+    std::optional<Bytes> bos(int e);
     std::optional<std::string> position(int e);
     std::uint32_t topByte(std::uint32_t bus, std::uint32_t rootPort);
 
@@ -148,6 +155,8 @@ private:
     std::vector<std::pair<std::uint32_t, std::uint32_t>> topBytes_; // (bus, root port), index + 1
     bool topBytesBuilt_ = false;
     bool treeBuilt_ = false;
+    sysfs::SlowReads* reads_;
+    std::optional<std::unordered_map<int, Bytes>> bos_; // USB device entry -> its store
 
     std::unordered_map<std::uint32_t, Slot> handles_;
     std::uint32_t nextId_ = 1;

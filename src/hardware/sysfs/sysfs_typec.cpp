@@ -60,12 +60,69 @@ std::optional<Value> SysfsRegistry::portProperty(int e, std::string_view key) {
         return Value(std::string(buf));
     }
     if (key == names::TransportsActive) return Value(transports(e));
+    if (key == names::SuperSpeedSide) {
+        const auto side = superSpeedSide(e);
+        if (!side) return std::nullopt;
+        return Value(*side);
+    }
+    if (key == names::DisplayPortOnly) return Value(displayPortOnly(e));
     if (key == names::PortLocation) {
         const auto pos = position(e);
         if (!pos) return std::nullopt;
         return Value(Bytes(pos->begin(), pos->end()));
     }
     return portPowerProperty(e, key);
+}
+
+// The root hub's speed in Mb/s: what its bus can do at most.
+std::optional<double> SysfsRegistry::busSpeed(std::uint32_t bus) {
+    auto [slot, fresh] = hubSpeeds_.try_emplace(bus);
+    if (fresh) {
+        const auto hub =
+            dir(join(sysfs::UsbDevices, std::string(sysfs::RootHubPrefix) + std::to_string(bus)));
+        const auto text = hub ? read(*hub, sysfs::Speed) : std::nullopt;
+        slot->second = text ? sysfs::parseSpeed(*text) : std::nullopt;
+    }
+    return slot->second;
+}
+
+// Whether a USB port on a SuperSpeed bus is tied to the connector; nothing
+// when no USB port is tied to it at all.
+std::optional<bool> SysfsRegistry::superSpeedSide(int e) {
+    loadHostPorts();
+    std::optional<bool> out;
+    for (int h : *hostPorts_) {
+        if (entries_[h].port != entries_[e].port) continue;
+        const auto speed = busSpeed(entries_[h].bus);
+        if (!speed) continue;
+        out = out.value_or(false) || *speed >= sysfs::SuperSpeedMbps;
+    }
+    return out;
+}
+
+// An active DisplayPort mode whose pin assignment in force is C or E.
+bool SysfsRegistry::displayPortOnly(int e) {
+    const auto p = partner(e);
+    if (!p) return false;
+    const std::string prefix = entries_[e].name + std::string(sysfs::PartnerSuffix) + ".";
+    for (const auto& name : list(*p)) {
+        if (!name.starts_with(prefix)) continue;
+        const auto mode = subdir(*p, name);
+        if (!mode || read(*mode, sysfs::Active) != sysfs::Yes) continue;
+        const auto svid = read(*mode, sysfs::Svid);
+        if (!svid || svid->size() != 4 ||
+            sysfs::parseHex(*svid) != sysfs::parseHex(sysfs::DisplayPortSvid))
+            continue;
+        const auto dp = subdir(*mode, sysfs::DisplayPortDir);
+        const auto pins = dp ? read(*dp, sysfs::PinAssignment) : std::nullopt;
+        if (!pins) continue;
+        const auto open = pins->find('[');
+        if (open == std::string::npos || open + 2 >= pins->size() || (*pins)[open + 2] != ']')
+            continue;
+        if (sysfs::DisplayPortOnlyPins.find((*pins)[open + 1]) != std::string_view::npos)
+            return true;
+    }
+    return false;
 }
 
 std::optional<std::string> SysfsRegistry::partner(int e) {
@@ -92,14 +149,7 @@ std::vector<std::string> SysfsRegistry::transports(int e) {
         if (hp.port != entries_[e].port) continue;
         const std::string device = std::to_string(hp.bus) + "-" + std::to_string(hp.rootPort);
         if (!usbByName_.count(device)) continue;
-        auto [slot, fresh] = hubSpeeds_.try_emplace(hp.bus);
-        if (fresh) {
-            const auto hub = dir(join(sysfs::UsbDevices,
-                                      std::string(sysfs::RootHubPrefix) + std::to_string(hp.bus)));
-            const auto text = hub ? read(*hub, sysfs::Speed) : std::nullopt;
-            slot->second = text ? sysfs::parseSpeed(*text) : std::nullopt;
-        }
-        const auto speed = slot->second;
+        const auto speed = busSpeed(hp.bus);
         if (!speed) continue;
         (*speed < sysfs::SuperSpeedMbps ? usb2 : usb3) = true;
     }
