@@ -106,6 +106,10 @@ std::vector<PortState> scan(reg::Registry& r, Ids ids) {
         if (auto v = prop(r, e, names::TransportsActive); v && v->texts())
             p.transports = *v->texts();
         p.location = location(r, e);
+        if (auto v = prop(r, e, names::PortSource); v && v->text())
+            p.fromUsb = *v->text() == names::SourceUsb;
+        if (auto v = prop(r, e, names::ConnectorShape); v && v->text())
+            p.usbC = *v->text() == names::UsbC;
         if (auto v = prop(r, e, names::SuperSpeedSide); v && v->boolean())
             p.usb2Only = !*v->boolean();
         if (p.active) {

@@ -49,6 +49,12 @@ inline constexpr std::int64_t HubClass = 9;
 // high-speed lanes (boolean).
 inline constexpr std::string_view SuperSpeedSide = "SuperSpeedSide";
 inline constexpr std::string_view DisplayPortOnly = "DisplayPortOnly";
+// On a port: where it comes from ("typec", or "usb" for one built from the
+// USB root-hub ports) and its connector ("usb-c", or "unknown").
+inline constexpr std::string_view PortSource = "PortSource";
+inline constexpr std::string_view SourceUsb = "usb";
+inline constexpr std::string_view ConnectorShape = "ConnectorShape";
+inline constexpr std::string_view ShapeUnknown = "unknown";
 // On a port: the partner's source capabilities as USB PD PDO words (4 bytes
 // each, little-endian), the port's power role ("source", "sink") and the
 // Type-C current level in mA when no PD contract exists (1500, 3000).

@@ -98,6 +98,12 @@ struct PortState {
     // DisplayPort alternate mode is active with pin assignment C or E: all
     // four high-speed lanes carry DisplayPort, so USB runs at USB 2 by design.
     bool dpOnly = false;
+    // Built from the USB root-hub ports because the machine's Type-C class
+    // has no port: there is no cable identity, partner or power.
+    bool fromUsb = false;
+    // The connector is known to be USB-C (always on a Type-C class port; on
+    // one from the USB side only where a USB4 port proves it).
+    bool usbC = true;
 
     explicit PortState(std::int64_t number, bool active = false, std::string uuid = {},
                        std::string location = {}, std::vector<std::string> transports = {},

@@ -171,6 +171,8 @@ void port(json::Writer& j, const PortState& p, const std::optional<geom::Screen>
     else
         j.value(p.uuid);
     j.key("transports").value(p.transports);
+    j.key("source").value(p.fromUsb ? "usb" : "typec");
+    j.key("connector").value(p.usbC ? "usb-c" : "unknown");
     marker(j, p, screen);
     j.key("speed").value(p.speedText());
     j.key("detail").value(p.detail());

@@ -61,6 +61,10 @@ Model build(const std::vector<PortState>& ports, bool loginEnabled) {
     Model m;
     for (const PortState& p : ports)
         m.ports.push_back(entry(p));
+    for (const PortState& p : ports)
+        if (p.fromUsb)
+            m.fromUsb = L("Anschlüsse laut USB (ohne Type-C-Daten)",
+                          "Ports as USB reports them (no Type-C data)");
     if (ports.empty()) m.noPorts = L("Keine USB-C-Anschlüsse gefunden", "No USB-C ports found");
     m.showNow = L("Anzeigen", "Show now");
     m.launchAtLogin = L("Beim Anmelden starten", "Launch at login");

@@ -670,6 +670,105 @@ def bos_usb2_limits(m):
     m.mount("/media/alice/Desk", "8:65", "/dev/sde1", "ext4")
 
 
+def root_port(m, bus, p, connect_type, location=0, place=None):
+    """Sets a root port's firmware facts: connect_type, _PLD location and,
+    when given, its physical_location (panel, vertical, horizontal)."""
+    rp = f"{m.controllers[bus]}/{bus}-0:1.0/usb{bus}-port{p}"
+    m.files(rp, {"connect_type": connect_type, "location": f"0x{location:08x}"})
+    if int(open(m.path(f"{m.controllers[bus]}/speed")).read()) >= 5000:
+        m.file(f"{rp}/usb3_lpm_permit", "u1_u2")
+    if place:
+        panel, vertical, horizontal = place
+        m.files(f"{rp}/physical_location", {"panel": panel, "vertical_position": vertical,
+                                            "horizontal_position": horizontal, "dock": "no",
+                                            "lid": "no"})
+    return rp
+
+
+def peers(m, a, b):
+    m.link(f"{a}/peer", b)
+    m.link(f"{b}/peer", a)
+
+
+def usb_no_class(m):
+    """An AMD notebook whose UCSI interface failed at boot: no Type-C class.
+    Two controllers; four external connectors, each USB 3 one's halves
+    joined by peer; the firmware places them. A webcam on a hardwired port
+    and an unused port are not listed. An SSD and a keyboard are plugged."""
+    m.controller("0000:04:00.3", {1: (480, 4), 2: (10000, 2)})
+    m.controller("0000:04:00.4", {3: (480, 2), 4: (10000, 1)})
+    peers(m, root_port(m, 1, 1, "hotplug", 0x80000101, ("left", "center", "left")),
+          root_port(m, 2, 1, "hotplug", 0x80000101, ("left", "center", "left")))
+    peers(m, root_port(m, 1, 2, "hotplug", 0x80000201, ("left", "center", "right")),
+          root_port(m, 2, 2, "hotplug", 0x80000201, ("left", "center", "right")))
+    root_port(m, 1, 3, "hardwired", 0x80000501)
+    root_port(m, 1, 4, "not used")
+    peers(m, root_port(m, 3, 1, "hotplug", 0x80000301, ("right", "center", "center")),
+          root_port(m, 4, 1, "hotplug", 0x80000301, ("right", "center", "center")))
+    root_port(m, 3, 2, "hotplug", 0x80000401, ("right", "center", "right"))
+    ssd = m.usb("2-1", 10000, "Portable SSD T7", vendor="04e8", pid="4001", driver="uas")
+    m.disk(ssd, "sda", 1)
+    m.mount("/media/alice/Work", "8:1", "/dev/sda1", "exfat")
+    m.usb("1-3", 480, "Integrated Camera", cls="ef", iface_cls="0e", driver="uvcvideo",
+          vendor="04f2", pid="b6d9")
+    m.usb("3-2", 12, "USB Keyboard", iface_cls="03", driver="usbhid", vendor="046d", pid="c31c")
+
+
+def usb_no_location(m):
+    """An empty Type-C class and firmware that marks the external ports but
+    places none: "Port N". The SuperSpeed-only connector of the first
+    controller is numbered after the connector of the second, whose USB 2
+    half comes first. A USB 2 stick with a volume on port 2."""
+    m.mkdir("sys/class/typec")
+    m.controller("0000:00:14.0", {1: (480, 3), 2: (5000, 3)})
+    m.controller("0000:05:00.0", {3: (480, 1), 4: (5000, 1)})
+    peers(m, root_port(m, 1, 1, "hotplug"), root_port(m, 2, 1, "hotplug"))
+    peers(m, root_port(m, 1, 2, "hotplug"), root_port(m, 2, 2, "hotplug"))
+    root_port(m, 1, 3, "hardwired")
+    root_port(m, 2, 3, "hotplug")
+    peers(m, root_port(m, 3, 1, "hotplug"), root_port(m, 4, 1, "hotplug"))
+    stick = m.usb("1-2", 480, "DataTraveler 2.0", vendor="0951", pid="1665")
+    m.disk(stick, "sda", 1)
+    m.mount("/media/alice/STICK", "8:1", "/dev/sda1", "vfat")
+
+
+def usb_intel_split(m):
+    """Intel Alder Lake, Linux 6.12, no Type-C class: each USB-C connector's
+    USB 2 half on the PCH xHCI (00:14.0), its SuperSpeed half on the Type-C
+    xHCI (00:0d.0), joined by their shared location; a USB4 port at each
+    one's place proves it USB-C. A USB-A port has both halves on the PCH.
+    An SSD that claims 5 Gb/s runs at 480 Mb/s on the left back connector;
+    a stick at 5 Gb/s on the USB-A port."""
+    m.controller("0000:00:14.0", {3: (480, 12), 4: (10000, 4)})
+    m.controller("0000:00:0d.0", {2: (20000, 2)})
+    left_back = ("left", "upper", "left")
+    left_front = ("left", "upper", "right")
+    root_port(m, 3, 1, "hotplug", 0x80000101, left_back)
+    root_port(m, 2, 1, "hotplug", 0x80000101, left_back)
+    root_port(m, 3, 2, "hotplug", 0x80000201, left_front)
+    root_port(m, 2, 2, "hotplug", 0x80000201, left_front)
+    peers(m, root_port(m, 3, 3, "hotplug", 0x80000301, ("right", "upper", "center")),
+          root_port(m, 4, 2, "hotplug", 0x80000301, ("right", "upper", "center")))
+    for p in range(4, 13):
+        root_port(m, 3, p, "hardwired" if p < 10 else "not used", 0x80000000 | p << 8 | 1)
+    for p in (1, 3, 4):
+        root_port(m, 4, p, "not used")
+    host = "sys/devices/pci0000:00/0000:00:0d.2/domain0/0-0"
+    m.files(host, {"generation": 4, "device_name": "Thunderbolt host", "vendor_name": "Intel"})
+    m.link("sys/bus/thunderbolt/devices/0-0", host)
+    for n, place in ((1, left_back), (3, left_front)):
+        m.files(f"{host}/usb4_port{n}", {"link": "none"})
+        m.files(f"{host}/usb4_port{n}/physical_location",
+                {"panel": place[0], "vertical_position": place[1],
+                 "horizontal_position": place[2], "dock": "no", "lid": "no"})
+    ssd = m.usb("3-1", 480, "SATA SSD", vendor="152d", pid="0578", bos=BOS["sata-bridge-5g"])
+    m.disk(ssd, "sda", 1)
+    m.mount("/media/alice/Photos", "8:1", "/dev/sda1", "exfat")
+    stick = m.usb("4-2", 5000, "Ultra Fit", vendor="0781", pid="5583")
+    m.disk(stick, "sdb", 1)
+    m.mount("/media/alice/FIT", "8:17", "/dev/sdb1", "exfat")
+
+
 MACHINES = {
     "ucsi-laptop": ucsi_laptop,
     "emarked-usb2-stick": emarked_usb2_stick,
@@ -685,6 +784,9 @@ MACHINES = {
     "usb4-dock": usb4_dock,
     "bos-claims": bos_claims,
     "bos-usb2-limits": bos_usb2_limits,
+    "usb-no-class": usb_no_class,
+    "usb-no-location": usb_no_location,
+    "usb-intel-split": usb_intel_split,
 }
 
 

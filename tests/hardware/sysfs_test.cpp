@@ -384,6 +384,46 @@ TEST(SysfsScan, ClaimsHubsSuperSpeedSidesAndPinAssignment) {
                             "5 dp-only: USB2.1 Hub (hub)=5000 Desk Disk=5000"));
 }
 
+// Without a Type-C class port, the connectors come from the USB root-hub
+// ports the firmware marks external: halves joined by peer or by a location
+// shared across controllers, numbered by the USB 2 half (SuperSpeed-only
+// connectors last), placed by physical_location, USB-C only where a USB4
+// port at the same place proves it. Internal and unused ports stay out.
+TEST(SysfsScan, PortsFromTheUsbSide) {
+    struct Expect {
+        const char* machine;
+        std::vector<std::string> ports;
+    };
+    const Expect cases[] = {
+        {"usb-no-class",
+         {"1 left-back usb usb3 Portable SSD T7", "2 left-front usb usb3", "3 right usb usb3",
+          "4 right-back usb usb2-only USB Keyboard"}},
+        {"usb-no-location",
+         {"1  usb usb3", "2  usb usb3 DataTraveler 2.0", "3  usb usb3", "4  usb usb3"}},
+        {"usb-intel-split",
+         {"1 left-back usb-c usb3 SATA SSD", "2 left-front usb-c usb3",
+          "3 right usb usb3 Ultra Fit"}},
+        // A Type-C class port stays one, whatever its root ports say.
+        {"ucsi-laptop",
+         {"1 left-back usb-c typec usb3 Portable SSD T7", "2 right usb-c typec usb3"}},
+    };
+    for (const auto& c : cases) {
+        reg::SysfsRegistry r(machine(c.machine));
+        std::vector<std::string> got;
+        for (const auto& p : Hardware::scan(r)) {
+            std::string s = std::to_string(p.number) + " " + p.location;
+            s += p.fromUsb ? (p.usbC ? " usb-c" : " usb") : " usb-c typec";
+            s += p.usb2Only ? " usb2-only" : " usb3";
+            for (const auto& d : p.devices)
+                s += " " + d.name;
+            EXPECT_EQ(p.active, !p.devices.empty()) << c.machine << " " << s;
+            got.push_back(s);
+        }
+        EXPECT_EQ(got, c.ports) << c.machine;
+        EXPECT_EQ(r.liveHandles(), 0u);
+    }
+}
+
 // Parsing: a table per reader.
 TEST(SysfsParse, HexIsStrict) {
     const std::pair<const char*, std::optional<std::uint32_t>> table[] = {

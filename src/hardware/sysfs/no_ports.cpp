@@ -40,12 +40,14 @@ std::string line(Typec state, const std::string& dir) {
     std::string why;
     switch (state) {
     case Typec::Missing:
-        why = L(shown + " fehlt (die USB-Type-C-Klasse des Kernels ist nicht geladen)",
-                shown + " is missing (the kernel's USB Type-C class is not loaded)");
+        why = L(shown + " fehlt (die USB-Type-C-Klasse des Kernels ist nicht geladen), und die "
+                        "Firmware kennzeichnet keinen USB-Anschluss als extern",
+                shown + " is missing (the kernel's USB Type-C class is not loaded) and the "
+                        "firmware marks no USB port as external");
         break;
     case Typec::Empty:
-        why = L(shown + " ist leer (weder Firmware noch Treiber haben einen Anschluss gemeldet)",
-                shown + " is empty (neither firmware nor driver registered a port)");
+        why = L(shown + " ist leer, und die Firmware kennzeichnet keinen USB-Anschluss als extern",
+                shown + " is empty and the firmware marks no USB port as external");
         break;
     case Typec::Unreadable:
         why = L(shown + " enthält keinen lesbaren Anschluss", shown + " holds no readable port");

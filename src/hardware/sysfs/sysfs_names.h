@@ -112,6 +112,12 @@ inline constexpr std::string_view Usb4LinkTbt = "tbt";
 inline constexpr std::string_view RootHubPrefix = "usb";
 inline constexpr std::string_view RootPortInfix = "-port";
 inline constexpr std::string_view Connector = "connector";
+// A root port's kind as the firmware marks it ("hotplug": an external
+// connector), its _PLD location ("0x80000301"), and its other-speed half.
+inline constexpr std::string_view ConnectType = "connect_type";
+inline constexpr std::string_view Hotplug = "hotplug";
+inline constexpr std::string_view Location = "location";
+inline constexpr std::string_view Peer = "peer";
 inline constexpr std::string_view Speed = "speed";
 inline constexpr std::string_view Product = "product";
 inline constexpr std::string_view IdVendor = "idVendor";
@@ -130,6 +136,8 @@ inline constexpr std::string_view Holders = "holders";
 inline constexpr std::string_view PhysicalLocation = "physical_location";
 inline constexpr std::string_view Panel = "panel";
 inline constexpr std::string_view HorizontalPosition = "horizontal_position";
+inline constexpr std::string_view VerticalPosition = "vertical_position";
+inline constexpr std::string_view Unknown = "unknown";
 inline constexpr std::string_view Left = "left";
 inline constexpr std::string_view Right = "right";
 inline constexpr std::string_view Front = "front";

@@ -21,7 +21,7 @@ void SysfsRegistry::loadTypec() {
     ports_.emplace();
     cables_.emplace();
     const auto cls = dir(sysfs::TypecClass);
-    if (!cls) return;
+    if (!cls) return loadUsbSide();
     typecNames_ = list(*cls);
     for (const auto& name : typecNames_) {
         const auto port = numbered(name, sysfs::PortPrefix);
@@ -37,10 +37,47 @@ void SysfsRegistry::loadTypec() {
         entries_[id].port = port ? *port : *cable;
         (port ? *ports_ : *cables_).push_back(id);
     }
+    if (ports_->empty()) loadUsbSide();
 }
 
 std::optional<Value> SysfsRegistry::portProperty(int e, std::string_view key) {
     const std::uint32_t n = entries_[e].port;
+    if (entries_[e].usbSide) {
+        if (key == names::PortSource) return Value(std::string(names::SourceUsb));
+        if (key == names::ConnectorShape)
+            return Value(std::string(entries_[e].usbC ? names::UsbC : names::ShapeUnknown));
+        if (key == names::ConnectionActive || key == names::ConnectionUUID) {
+            // The devices on its halves, made anew for every connection.
+            std::string uuid;
+            for (const std::string* half : {&entries_[e].half2, &entries_[e].half3}) {
+                if (half->empty()) continue;
+                const auto device = subdir(*half, sysfs::Device);
+                if (!device) continue;
+                struct stat st;
+                const auto [fd, name] = at(*device);
+                if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                char buf[80];
+                std::snprintf(buf, sizeof buf, "%s%llx-%lld.%09ld", uuid.empty() ? "" : "+",
+                              static_cast<unsigned long long>(st.st_ino),
+                              static_cast<long long>(st.st_ctim.tv_sec),
+                              static_cast<long>(st.st_ctim.tv_nsec));
+                uuid += buf;
+            }
+            if (key == names::ConnectionActive) return Value(!uuid.empty());
+            return Value(uuid);
+        }
+        if (key == names::PortLocation) {
+            for (const std::string* half : {&entries_[e].half2, &entries_[e].half3})
+                if (!half->empty())
+                    if (const auto pos = position(*half))
+                        return Value(Bytes(pos->begin(), pos->end()));
+            return std::nullopt;
+        }
+        // The rest as for a Type-C port; it has no partner, power or modes.
+        if (key != names::Description && key != names::PortNumber &&
+            key != names::TransportsActive && key != names::SuperSpeedSide)
+            return std::nullopt;
+    }
     if (key == names::Description)
         return Value(std::string(names::PortPrefix) + std::to_string(n + 1));
     if (key == names::PortNumber) return Value::integer(std::int64_t(n) + 1);
@@ -186,7 +223,11 @@ std::vector<std::string> SysfsRegistry::transports(int e) {
 // position is as seen looking at that panel from outside: on the left panel
 // its left end is the back, on the right panel the front.
 std::optional<std::string> SysfsRegistry::position(int e) {
-    const auto loc = subdir(entries_[e].path, sysfs::PhysicalLocation);
+    return position(entries_[e].path);
+}
+
+std::optional<std::string> SysfsRegistry::position(const std::string& path) {
+    const auto loc = subdir(path, sysfs::PhysicalLocation);
     if (!loc) return std::nullopt;
     const auto panel = read(*loc, sysfs::Panel);
     if (!panel) return std::nullopt;

@@ -39,6 +39,14 @@ void SysfsRegistry::loadHostPorts() {
     // looked through only for Type-C ports that show none.
     std::unordered_map<std::string, int> portByPath;
     for (int p : *ports_) {
+        if (entries_[p].usbSide) {
+            for (const std::string* half : {&entries_[p].half2, &entries_[p].half3}) {
+                if (half->empty()) continue;
+                const std::string name(baseName(*half));
+                if (const auto bp = rootPortName(name)) addPort(name, *half, entries_[p].port, *bp);
+            }
+            continue;
+        }
         const std::size_t before = hostPorts_->size();
         for (const auto& name : listing(p)) {
             const auto bp = rootPortName(name);
