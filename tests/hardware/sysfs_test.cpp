@@ -13,7 +13,9 @@
 #include "support/run_program.h"
 
 #include <gmock/gmock.h>
+
 #include <gtest/gtest.h>
+#include <tuple>
 
 #include <algorithm>
 #include <cstdio>
@@ -422,6 +424,52 @@ TEST(SysfsScan, PortsFromTheUsbSide) {
         EXPECT_EQ(got, c.ports) << c.machine;
         EXPECT_EQ(r.liveHandles(), 0u);
     }
+}
+
+// Firmware that gives one location to several connectors (seen on a real
+// desktop board) joins nothing by it; a peer link still joins, a peer that
+// loops back or leads nowhere joins nothing, and odd connect_type values are
+// no external port.
+TEST(SysfsUsbSide, AmbiguousLocationsAndOddLinksJoinNothing) {
+    Tree t;
+    const auto hub = [&](int bus, int speed, int ports) {
+        const std::string dir = "sys/devices/pci0000:00/0000:00:14.0/usb" + std::to_string(bus);
+        t.file(dir + "/speed", std::to_string(speed));
+        t.link("sys/bus/usb/devices/usb" + std::to_string(bus), dir);
+        for (int p = 1; p <= ports; ++p)
+            t.dir(dir + "/" + std::to_string(bus) + "-0:1.0/usb" + std::to_string(bus) + "-port" +
+                  std::to_string(p));
+        return dir + "/" + std::to_string(bus) + "-0:1.0/usb" + std::to_string(bus) + "-port";
+    };
+    const std::string a = hub(1, 480, 5), b = hub(2, 10000, 3);
+    for (const auto& [port, type, location] :
+         std::vector<std::tuple<std::string, std::string, std::string>>{
+             {a + "1", "hotplug", "0x80000105"},
+             {a + "2", "hotplug", "0x80000105"},
+             {a + "3", "hotplug", "0x80000107"},
+             {a + "4", "hotplug\n", "0x80000108"},
+             {a + "5", "hardwired", "0x80000109"},
+             {b + "1", "hotplug", "0x80000105"},
+             {b + "2", "hotplug", "0x80000107"},
+             {b + "3", "hotplug", "0x80000108"}}) {
+        t.file(port + "/connect_type", type);
+        t.file(port + "/location", location);
+    }
+    t.link(a + "3/peer", b + "2");
+    t.link(b + "2/peer", a + "3");
+    t.rawLink(b + "3/peer", "peer"); // loops
+    reg::SysfsRegistry r(t.root());
+    std::vector<std::string> got;
+    for (const auto& p : Hardware::scan(r)) {
+        std::string s = std::to_string(p.number) + (p.usb2Only ? " usb2" : " usb3") + ":";
+        for (const auto& h : p.transports)
+            s += " " + h;
+        got.push_back(s);
+    }
+    // usb1-port1, usb1-port2 alone; usb1-port3 with usb2-port2; usb2-port1 and
+    // usb2-port3 alone, last.
+    EXPECT_THAT(got, ElementsAre("1 usb2:", "2 usb2:", "3 usb3:", "4 usb3:", "5 usb3:"));
+    EXPECT_EQ(r.liveHandles(), 0u);
 }
 
 // Parsing: a table per reader.
