@@ -49,6 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             in.ConsumeRandomLengthString(16), rate(in), {}, in.ConsumeIntegral<std::uint32_t>()};
         for (std::size_t v = in.ConsumeIntegralInRange<std::size_t>(0, 3); v > 0; --v)
             d.volumes.push_back(in.ConsumeRandomLengthString(12));
+        // What the device claims, hubs, and the connector's shape.
+        if (in.ConsumeBool()) d.claim = rate(in);
+        d.hub = in.ConsumeBool();
         p.devices.push_back(std::move(d));
     }
     // Power, display and dock facts with the same odd numbers.
@@ -65,6 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (in.ConsumeBool())
         p.dock = Dock{in.ConsumeRandomLengthString(8), in.ConsumeRandomLengthString(8),
                       in.ConsumeIntegralInRange<int>(0, 8), rate(in)};
+    p.usb2Only = in.ConsumeBool();
+    p.dpOnly = in.ConsumeBool();
 
     // The language comes from the environment once per process: scripts/fuzz.sh
     // runs this target once in English and once in German.

@@ -33,6 +33,9 @@ def main():
                 with open(path, "rb") as f:
                     content = f.read(4096)
                 rel = os.path.relpath(path, top)
+                if fn == "bos_descriptors":
+                    write(out, "bos", content)
+                    continue
                 if rel == os.path.join("proc", "self", "mountinfo"):
                     write(out, "mountinfo", content)
                 elif rel.startswith("sys"):

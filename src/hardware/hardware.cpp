@@ -106,7 +106,15 @@ std::vector<PortState> scan(reg::Registry& r, Ids ids) {
         if (auto v = prop(r, e, names::TransportsActive); v && v->texts())
             p.transports = *v->texts();
         p.location = location(r, e);
+        if (auto v = prop(r, e, names::PortSource); v && v->text())
+            p.fromUsb = *v->text() == names::SourceUsb;
+        if (auto v = prop(r, e, names::ConnectorShape); v && v->text())
+            p.usbC = *v->text() == names::UsbC;
+        if (auto v = prop(r, e, names::SuperSpeedSide); v && v->boolean())
+            p.usb2Only = !*v->boolean();
         if (p.active) {
+            if (auto v = prop(r, e, names::DisplayPortOnly); v && v->boolean())
+                p.dpOnly = *v->boolean();
             Power power;
             if (auto v = prop(r, e, names::SourceCapabilities); v && v->bytesList())
                 power.offer = topOffer(*v->bytesList());
@@ -235,6 +243,11 @@ std::vector<PortState> scan(reg::Registry& r, Ids ids) {
                 d.usb = buf;
             }
         }
+        if (auto v = prop(r, e, names::DeviceClass); v && v->number())
+            d.hub = v->number()->asInt() == names::HubClass;
+        // Only a device at USB 2 speed or slower can claim more than its link.
+        if (d.bps <= 480e6)
+            if (auto v = prop(r, e, names::Bos); v && v->bytes()) d.claim = bosClaim(*v->bytes());
         for (const std::string& v : d.volumes) {
             const auto at = points.find(v);
             d.mounts.push_back(at == points.end() ? std::string() : at->second);

@@ -62,6 +62,12 @@ std::optional<Supply> topOffer(const std::vector<reg::Bytes>& words);
 // short block, a wrong header or checksum, or an unreadable manufacturer.
 std::optional<std::string> edidName(const reg::Bytes& edid);
 
+// The top data rate a USB device claims in its Binary Object Store (the
+// bos_descriptors file): 10e9 or 5e9 bits per second, or 480e6 when it
+// decodes and claims no SuperSpeed ("USB 2 only"). Nothing for a store
+// that is short, inconsistent or malformed.
+std::optional<double> bosClaim(const reg::Bytes& bos);
+
 // The directory below which every platform file is read: $PLUGSCOPE_ROOT when
 // set and not empty, else "/".
 std::string root();

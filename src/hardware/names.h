@@ -1,6 +1,7 @@
 #pragma once
 // Registry class names and property keys, as the scan and change detection use them.
 
+#include <cstdint>
 #include <string_view>
 
 namespace names {
@@ -39,6 +40,21 @@ inline constexpr std::string_view VendorId = "idVendor";
 inline constexpr std::string_view ProductId = "idProduct";
 inline constexpr std::string_view BcdUsb = "bcdUSB"; // the device's USB version, BCD (0x0320)
 inline constexpr std::string_view BsdName = "BSD Name";
+// A USB device's Binary Object Store (bytes) and its class (integer, 9 = hub).
+inline constexpr std::string_view Bos = "BOS";
+inline constexpr std::string_view DeviceClass = "bDeviceClass";
+inline constexpr std::int64_t HubClass = 9;
+// On a port: whether its connector has a SuperSpeed side (boolean; absent
+// when no USB port is tied to it), and whether DisplayPort takes all four
+// high-speed lanes (boolean).
+inline constexpr std::string_view SuperSpeedSide = "SuperSpeedSide";
+inline constexpr std::string_view DisplayPortOnly = "DisplayPortOnly";
+// On a port: where it comes from ("typec", or "usb" for one built from the
+// USB root-hub ports) and its connector ("usb-c", or "unknown").
+inline constexpr std::string_view PortSource = "PortSource";
+inline constexpr std::string_view SourceUsb = "usb";
+inline constexpr std::string_view ConnectorShape = "ConnectorShape";
+inline constexpr std::string_view ShapeUnknown = "unknown";
 // On a port: the partner's source capabilities as USB PD PDO words (4 bytes
 // each, little-endian), the port's power role ("source", "sink") and the
 // Type-C current level in mA when no PD contract exists (1500, 3000).

@@ -144,18 +144,77 @@ std::optional<std::int64_t> PortState::chargingWatts() const {
 }
 
 std::optional<std::string> PortState::verdict() const {
-    if (!slowStorage()) {
+    const auto m = main();
+    const bool more = m && claimsMore(*m);
+    if (!slowStorage() && !more) {
         // A charger that offers more than the cable is rated for.
         if (cable && chargingWatts() && power->offer && power->offer->watts > double(cable->watts))
             return i18n::fill(i18n::tr("Cable limits charging to %1 W"),
                               {std::to_string(cable->watts)});
         return std::nullopt;
     }
-    const std::string bottleneck = i18n::tr("Bottleneck: cable, plug or device");
-    if (!cable) return bottleneck;
-    if (cable->bps <= main()->bps) return i18n::tr("This cable is USB 2 only");
-    if (cable->bps > 1e9) return i18n::tr("Cable can do more. Check plug or device");
-    return bottleneck;
+    // The cable's own word wins.
+    if (cable && cable->bps <= m->bps) return i18n::tr("This cable is USB 2 only");
+    if (more) {
+        const std::string rate = fmt(*m->claim);
+        if (usb2Only)
+            return i18n::fill(i18n::tr("Device can do %1. This port is USB 2 only"), {rate});
+        if (usb2HubAbove(*m))
+            return i18n::fill(i18n::tr("Device can do %1. A USB 2 hub limits it"), {rate});
+        if (cable && cable->bps > 1e9)
+            return i18n::tr("Cable and device can do more. Check the plug");
+        return i18n::fill(i18n::tr("Device can do %1. Check the cable"), {rate});
+    }
+    if (m->claim && *m->claim <= 480e6 && !dpOnly) return i18n::tr("This device is USB 2 only");
+    if (cable && cable->bps > 1e9) return i18n::tr("Cable can do more. Check plug or device");
+    return i18n::tr("Bottleneck: cable, plug or device");
+}
+
+namespace {
+
+// Hub levels below the root port in a location identifier: one nibble each
+// from bit 20 down, a zero nibble ends the chain.
+int depth(std::uint32_t loc) {
+    int d = 0;
+    for (int shift = 20; shift >= 0 && ((loc >> shift) & 0xF); shift -= 4)
+        ++d;
+    return d;
+}
+
+// `hub` sits between the root port and `d`: same root port, and its chain of
+// hub ports is a proper prefix of the device's.
+bool above(const Device& hub, const Device& d) {
+    if ((hub.loc >> 24) != (d.loc >> 24)) return false;
+    const int h = depth(hub.loc);
+    if (h >= depth(d.loc)) return false;
+    const std::uint32_t mask = h == 0 ? 0 : (0xFFFFFFu << (24 - 4 * h)) & 0xFFFFFFu;
+    return (hub.loc & mask) == (d.loc & mask);
+}
+
+} // namespace
+
+// A USB 3 hub enumerates twice: its USB 2 half on the connector's USB 2 side,
+// its SuperSpeed half at the same place on the SuperSpeed side.
+bool PortState::superSpeedTwin(const Device& hub) const {
+    for (const Device& d : devices)
+        if (d.hub && d.bps >= 5e9 && (d.loc >> 24) != (hub.loc >> 24) &&
+            (d.loc & 0xFFFFFFu) == (hub.loc & 0xFFFFFFu))
+            return true;
+    return false;
+}
+
+bool PortState::usb2HubAbove(const Device& d) const {
+    for (const Device& h : devices)
+        if (h.hub && h.bps <= 480e6 && above(h, d) && !superSpeedTwin(h)) return true;
+    return false;
+}
+
+// A device linked at USB 2 speed or slower that claims SuperSpeed, where
+// USB 2 is not by design: no DisplayPort on all four lanes, and not the
+// USB 2 half of a hub whose SuperSpeed half is up.
+bool PortState::claimsMore(const Device& d) const {
+    return d.bps <= 480e6 && d.claim && *d.claim > 480e6 && !dpOnly &&
+           !(d.hub && superSpeedTwin(d));
 }
 
 // A rate that is not a number reads "?"; an infinite one too. A finite rate

@@ -30,6 +30,12 @@ struct Device {
     std::optional<std::uint16_t> product = {};
     std::string usb = {};
     std::vector<std::string> mounts = {};
+    // The top rate the device claims in its own capability list (kernel 6.9
+    // and later): 5e9 or 10e9, or 480e6 when it claims no SuperSpeed at all.
+    // Absent where the kernel gives no list or the list does not decode.
+    std::optional<double> claim = {};
+    // The device is a hub (its downstream devices are listed beside it).
+    bool hub = false;
 
     // Names compare under Unicode canonical equivalence; a NaN rate never
     // equals anything; volumes compare in order.
@@ -87,6 +93,17 @@ struct PortState {
     std::optional<Power> power;     // only when the partner is a power source
     std::optional<Monitor> display; // only when a display is attached
     std::optional<Dock> dock;       // only behind a USB4 / Thunderbolt link
+    // The connector has no SuperSpeed side: no USB 3 root port is tied to it.
+    bool usb2Only = false;
+    // DisplayPort alternate mode is active with pin assignment C or E: all
+    // four high-speed lanes carry DisplayPort, so USB runs at USB 2 by design.
+    bool dpOnly = false;
+    // Built from the USB root-hub ports because the machine's Type-C class
+    // has no port: there is no cable identity, partner or power.
+    bool fromUsb = false;
+    // The connector is known to be USB-C (always on a Type-C class port; on
+    // one from the USB side only where a USB4 port proves it).
+    bool usbC = true;
 
     explicit PortState(std::int64_t number, bool active = false, std::string uuid = {},
                        std::string location = {}, std::vector<std::string> transports = {},
@@ -101,6 +118,16 @@ struct PortState {
     std::optional<std::string> speedText() const;
     std::string detail() const;
     std::optional<std::string> verdict() const;
+    // The device links at 480 Mb/s or slower but claims SuperSpeed, where
+    // USB 2 is not by design (see dpOnly; the USB 2 half of a USB 3 hub whose
+    // SuperSpeed half is up).
+    bool claimsMore(const Device& d) const;
+    // A hub between the root port and `d` links at 480 Mb/s or slower and
+    // has no SuperSpeed half on this port.
+    bool usb2HubAbove(const Device& d) const;
+    // Another hub on this port at SuperSpeed at the same place as `hub`: the
+    // two halves of one USB 3 hub.
+    bool superSpeedTwin(const Device& hub) const;
     // Whole watts charged now, when a supply is negotiated and the port has
     // no data device and no Thunderbolt link.
     std::optional<std::int64_t> chargingWatts() const;

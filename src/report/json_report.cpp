@@ -90,6 +90,11 @@ void device(json::Writer& j, const Device& d) {
     id(j, "vendor", d.vendor);
     id(j, "product", d.product);
     text(j, "usb", d.usb);
+    j.key("claim_bps");
+    if (d.claim)
+        j.value(*d.claim);
+    else
+        j.null();
     j.end();
 }
 
@@ -166,6 +171,8 @@ void port(json::Writer& j, const PortState& p, const std::optional<geom::Screen>
     else
         j.value(p.uuid);
     j.key("transports").value(p.transports);
+    j.key("source").value(p.fromUsb ? "usb" : "typec");
+    j.key("connector").value(p.usbC ? "usb-c" : "unknown");
     marker(j, p, screen);
     j.key("speed").value(p.speedText());
     j.key("detail").value(p.detail());

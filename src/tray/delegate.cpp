@@ -225,6 +225,7 @@ void Delegate::menuNeedsUpdate() {
     icon();
     arm();
     const menu::Model model = menu::build(ports, loginItem_.enabled());
+    if (model.fromUsb) m->addAction(QString::fromStdString(*model.fromUsb))->setEnabled(false);
     for (const menu::PortEntry& e : model.ports) {
         const QString title = QString::fromStdString(e.title);
         if (e.submenu) {

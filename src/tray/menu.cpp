@@ -63,6 +63,8 @@ Model build(const std::vector<PortState>& ports, bool loginEnabled) {
     Model m;
     for (const PortState& p : ports)
         m.ports.push_back(entry(p));
+    for (const PortState& p : ports)
+        if (p.fromUsb) m.fromUsb = i18n::tr("Ports as USB reports them (no Type-C data)");
     if (ports.empty()) m.noPorts = i18n::tr("No USB-C ports found");
     m.showNow = i18n::tr("Show now");
     m.launchAtLogin = i18n::tr("Launch at login");

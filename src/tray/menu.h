@@ -20,6 +20,8 @@ struct Model {
     std::vector<PortEntry> ports;
     // A disabled line in place of the ports when there are none.
     std::optional<std::string> noPorts;
+    // A disabled line above the ports when they come from the USB side.
+    std::optional<std::string> fromUsb;
     std::string showNow;
     std::string launchAtLogin;
     bool loginChecked = false;

@@ -138,8 +138,9 @@ class Machine:
         return iface
 
     def usb(self, name, speed, product=None, cls="00", iface_cls="08", driver="usb-storage",
-            vendor="0781", pid="5581", maxchild=0):
-        """A USB device "B-P[.P...]" below its root hub or hub; returns its directory."""
+            vendor="0781", pid="5581", maxchild=0, bos=None):
+        """A USB device "B-P[.P...]" below its root hub or hub; returns its directory.
+        bos: the bytes of its bos_descriptors file (Linux 6.9 and later)."""
         bus = int(name.split("-")[0])
         path = name.split("-")[1]
         parent = self.controllers[bus] if "." not in path else self.devdir(f"{bus}-{path.rsplit('.', 1)[0]}")
@@ -158,6 +159,8 @@ class Machine:
         if product is not None:
             values["product"] = product
         self.files(dev, values)
+        if bos is not None:
+            self.raw_file(f"{dev}/bos_descriptors", bos)
         self.link(f"sys/bus/usb/devices/{name}", dev)
         self.interface(dev, name, f"{name}:1.0", iface_cls, driver)
         if "." not in path:
@@ -576,6 +579,196 @@ def usb4_dock(m):
     m.mount("/media/alice/Projects", "8:1", "/dev/sda1", "exfat")
 
 
+# Binary Object Stores (bos_descriptors) as devices send them; the reference
+# rows are rebuilt from the devices' decoded descriptors.
+BOS = {
+    # Renesas uPD720231 SATA bridge: USB 2.0 extension, SuperSpeed (HS, FS, 5 Gb/s).
+    "sata-bridge-5g": bytes.fromhex("050f160002" "07100202000000" "0a1003000e00020aff07"),
+    # Fresco Logic FL2000 USB 3.0 to VGA: SuperSpeed (HS + 5 Gb/s).
+    "fl2000-5g": bytes.fromhex("050f160002" "07100202000000" "0a1003000c00020aff07"),
+    # Elgato 4K X at SuperSpeedPlus: SuperSpeedPlus with a symmetric 10 Gb/s pair.
+    "elgato-10g": bytes.fromhex("050f2a0003" "0710021ef40000" "0a1003000e00010aff07"
+                                "14100a000100000000110000" "30400a00" "b0400a00"),
+    # A USB 2 stick with Link Power Management: the USB 2.0 extension only.
+    "usb2-lpm": bytes.fromhex("050f0c0001" "07100206000000"),
+}
+# A store cut short: its header promises 22 bytes, the file holds 14.
+BOS["truncated"] = BOS["sata-bridge-5g"][:14]
+
+
+def bos_claims(m):
+    """Linux 6.12, UCSI: devices at USB 2 speed whose stores claim more.
+    Left back: a SATA SSD (5 Gb/s) without cable identity. Left front: a
+    capture card (10 Gb/s, not storage) without cable identity. Right front:
+    an SSD claiming 10 Gb/s over an e-marked 5 Gb/s cable. Right back: a USB 3
+    VGA adapter (5 Gb/s, not storage) over an e-marked USB 2 cable."""
+    p0, p1, p2, p3 = laptop(m, [("left", "left"), ("left", "right"), ("right", "left"),
+                                ("right", "right")])
+    for p in (p0, p1, p2, p3):
+        m.partner(p)
+    ssd = m.usb("1-1", 480, "SATA SSD", vendor="152d", pid="0578", bos=BOS["sata-bridge-5g"])
+    m.disk(ssd, "sda", 1)
+    m.mount("/media/alice/Photos", "8:1", "/dev/sda1", "exfat")
+    m.usb("1-2", 480, "Elgato 4K X", iface_cls="0e", driver="uvcvideo", vendor="0fd9",
+          pid="009c", bos=BOS["elgato-10g"])
+    m.cable(p2, "hp-gen1")
+    fast = m.usb("1-3", 480, "Extreme Pro SSD", vendor="0781", pid="55af", driver="uas",
+                 bos=BOS["elgato-10g"])
+    m.disk(fast, "sdb", 1)
+    m.mount("/media/alice/Archive", "8:17", "/dev/sdb1", "exfat")
+    m.cable(p3, "nekteck-usb2-5a")
+    m.usb("1-4", 480, "FL2000 VGA", iface_cls="ff", driver="", vendor="1d5c", pid="2000",
+          bos=BOS["fl2000-5g"])
+
+
+def bos_usb2_limits(m):
+    """Linux 6.12, UCSI: where USB 2 speed is no cable fault. Port 1 (left
+    back) is wired for USB 2 only; port 2 (left front) has a USB 2 hub in
+    front of an SSD; port 3 (right back) a USB 2 stick that says so; port 4
+    (right front) a stick whose store is cut short; port 5 (back) a monitor
+    in DisplayPort mode with pin assignment C, whose USB 3 hub therefore runs
+    at USB 2 with a disk behind it."""
+    m.controller("0000:00:14.0", {1: (480, 12), 2: (10000, 6)})
+    places = [("left", "left"), ("left", "right"), ("right", "right"), ("right", "left"),
+              ("back", None)]
+    ports = []
+    for i, (panel, horizontal) in enumerate(places):
+        p = m.typec_port(i, panel, horizontal)
+        m.connect(p, 1, i + 1)
+        if i != 0:
+            m.connect(p, 2, i + 1)
+        m.partner(p)
+        ports.append(p)
+    ssd = m.usb("1-1", 480, "SATA SSD", vendor="152d", pid="0578", bos=BOS["sata-bridge-5g"])
+    m.disk(ssd, "sda", 1)
+    m.mount("/media/alice/Photos", "8:1", "/dev/sda1", "exfat")
+    m.usb("1-2", 480, "USB2.0 Hub", cls="09", iface_cls="09", driver="hub", vendor="05e3",
+          pid="0608", maxchild=4)
+    behind = m.usb("1-2.1", 480, "Portable SSD", vendor="04e8", pid="61f5", driver="uas",
+                   bos=BOS["sata-bridge-5g"])
+    m.disk(behind, "sdb", 1)
+    m.mount("/media/alice/Travel", "8:17", "/dev/sdb1", "exfat")
+    stick = m.usb("1-3", 480, "Cruzer Blade", vendor="0781", pid="5567", bos=BOS["usb2-lpm"])
+    m.disk(stick, "sdc", 1)
+    m.mount("/media/alice/STICK", "8:33", "/dev/sdc1", "vfat")
+    cut = m.usb("1-4", 480, "Flash Drive", vendor="090c", pid="1000", bos=BOS["truncated"])
+    m.disk(cut, "sdd", 1)
+    m.mount("/media/alice/FLASH", "8:49", "/dev/sdd1", "vfat")
+    partner = f"{ports[4]}/{os.path.basename(ports[4])}-partner"
+    mode = f"{partner}/{os.path.basename(ports[4])}-partner.0"
+    m.files(mode, {"svid": "ff01", "mode": 1, "vdo": "0x001c0045", "active": "yes",
+                   "description": "DisplayPort"})
+    m.files(f"{mode}/displayport", {"configuration": "source", "pin_assignment": "[C] D",
+                                    "hpd": 1})
+    m.file(f"{partner}/number_of_alternate_modes", 1)
+    m.link(f"sys/bus/typec/devices/{os.path.basename(ports[4])}-partner.0", mode)
+    m.usb("1-5", 480, "USB2.1 Hub", cls="09", iface_cls="09", driver="hub", vendor="2109",
+          pid="2817", maxchild=4, bos=BOS["fl2000-5g"])
+    disk = m.usb("1-5.2", 480, "Desk Disk", vendor="174c", pid="55aa",
+                 bos=BOS["sata-bridge-5g"])
+    m.disk(disk, "sde", 1)
+    m.mount("/media/alice/Desk", "8:65", "/dev/sde1", "ext4")
+
+
+def root_port(m, bus, p, connect_type, location=0, place=None):
+    """Sets a root port's firmware facts: connect_type, _PLD location and,
+    when given, its physical_location (panel, vertical, horizontal)."""
+    rp = f"{m.controllers[bus]}/{bus}-0:1.0/usb{bus}-port{p}"
+    m.files(rp, {"connect_type": connect_type, "location": f"0x{location:08x}"})
+    if int(open(m.path(f"{m.controllers[bus]}/speed")).read()) >= 5000:
+        m.file(f"{rp}/usb3_lpm_permit", "u1_u2")
+    if place:
+        panel, vertical, horizontal = place
+        m.files(f"{rp}/physical_location", {"panel": panel, "vertical_position": vertical,
+                                            "horizontal_position": horizontal, "dock": "no",
+                                            "lid": "no"})
+    return rp
+
+
+def peers(m, a, b):
+    m.link(f"{a}/peer", b)
+    m.link(f"{b}/peer", a)
+
+
+def usb_no_class(m):
+    """An AMD notebook whose UCSI interface failed at boot: no Type-C class.
+    Two controllers; four external connectors, each USB 3 one's halves
+    joined by peer; the firmware places them. A webcam on a hardwired port
+    and an unused port are not listed. An SSD and a keyboard are plugged."""
+    m.controller("0000:04:00.3", {1: (480, 4), 2: (10000, 2)})
+    m.controller("0000:04:00.4", {3: (480, 2), 4: (10000, 1)})
+    peers(m, root_port(m, 1, 1, "hotplug", 0x80000101, ("left", "center", "left")),
+          root_port(m, 2, 1, "hotplug", 0x80000101, ("left", "center", "left")))
+    peers(m, root_port(m, 1, 2, "hotplug", 0x80000201, ("left", "center", "right")),
+          root_port(m, 2, 2, "hotplug", 0x80000201, ("left", "center", "right")))
+    root_port(m, 1, 3, "hardwired", 0x80000501)
+    root_port(m, 1, 4, "not used")
+    peers(m, root_port(m, 3, 1, "hotplug", 0x80000301, ("right", "center", "center")),
+          root_port(m, 4, 1, "hotplug", 0x80000301, ("right", "center", "center")))
+    root_port(m, 3, 2, "hotplug", 0x80000401, ("right", "center", "right"))
+    ssd = m.usb("2-1", 10000, "Portable SSD T7", vendor="04e8", pid="4001", driver="uas")
+    m.disk(ssd, "sda", 1)
+    m.mount("/media/alice/Work", "8:1", "/dev/sda1", "exfat")
+    m.usb("1-3", 480, "Integrated Camera", cls="ef", iface_cls="0e", driver="uvcvideo",
+          vendor="04f2", pid="b6d9")
+    m.usb("3-2", 12, "USB Keyboard", iface_cls="03", driver="usbhid", vendor="046d", pid="c31c")
+
+
+def usb_no_location(m):
+    """An empty Type-C class and firmware that marks the external ports but
+    places none: "Port N". The SuperSpeed-only connector of the first
+    controller is numbered after the connector of the second, whose USB 2
+    half comes first. A USB 2 stick with a volume on port 2."""
+    m.mkdir("sys/class/typec")
+    m.controller("0000:00:14.0", {1: (480, 3), 2: (5000, 3)})
+    m.controller("0000:05:00.0", {3: (480, 1), 4: (5000, 1)})
+    peers(m, root_port(m, 1, 1, "hotplug"), root_port(m, 2, 1, "hotplug"))
+    peers(m, root_port(m, 1, 2, "hotplug"), root_port(m, 2, 2, "hotplug"))
+    root_port(m, 1, 3, "hardwired")
+    root_port(m, 2, 3, "hotplug")
+    peers(m, root_port(m, 3, 1, "hotplug"), root_port(m, 4, 1, "hotplug"))
+    stick = m.usb("1-2", 480, "DataTraveler 2.0", vendor="0951", pid="1665")
+    m.disk(stick, "sda", 1)
+    m.mount("/media/alice/STICK", "8:1", "/dev/sda1", "vfat")
+
+
+def usb_intel_split(m):
+    """Intel Alder Lake, Linux 6.12, no Type-C class: each USB-C connector's
+    USB 2 half on the PCH xHCI (00:14.0), its SuperSpeed half on the Type-C
+    xHCI (00:0d.0), joined by their shared location; a USB4 port at each
+    one's place proves it USB-C. A USB-A port has both halves on the PCH.
+    An SSD that claims 5 Gb/s runs at 480 Mb/s on the left back connector;
+    a stick at 5 Gb/s on the USB-A port."""
+    m.controller("0000:00:14.0", {3: (480, 12), 4: (10000, 4)})
+    m.controller("0000:00:0d.0", {2: (20000, 2)})
+    left_back = ("left", "upper", "left")
+    left_front = ("left", "upper", "right")
+    root_port(m, 3, 1, "hotplug", 0x80000101, left_back)
+    root_port(m, 2, 1, "hotplug", 0x80000101, left_back)
+    root_port(m, 3, 2, "hotplug", 0x80000201, left_front)
+    root_port(m, 2, 2, "hotplug", 0x80000201, left_front)
+    peers(m, root_port(m, 3, 3, "hotplug", 0x80000301, ("right", "upper", "center")),
+          root_port(m, 4, 2, "hotplug", 0x80000301, ("right", "upper", "center")))
+    for p in range(4, 13):
+        root_port(m, 3, p, "hardwired" if p < 10 else "not used", 0x80000000 | p << 8 | 1)
+    for p in (1, 3, 4):
+        root_port(m, 4, p, "not used")
+    host = "sys/devices/pci0000:00/0000:00:0d.2/domain0/0-0"
+    m.files(host, {"generation": 4, "device_name": "Thunderbolt host", "vendor_name": "Intel"})
+    m.link("sys/bus/thunderbolt/devices/0-0", host)
+    for n, place in ((1, left_back), (3, left_front)):
+        m.files(f"{host}/usb4_port{n}", {"link": "none"})
+        m.files(f"{host}/usb4_port{n}/physical_location",
+                {"panel": place[0], "vertical_position": place[1],
+                 "horizontal_position": place[2], "dock": "no", "lid": "no"})
+    ssd = m.usb("3-1", 480, "SATA SSD", vendor="152d", pid="0578", bos=BOS["sata-bridge-5g"])
+    m.disk(ssd, "sda", 1)
+    m.mount("/media/alice/Photos", "8:1", "/dev/sda1", "exfat")
+    stick = m.usb("4-2", 5000, "Ultra Fit", vendor="0781", pid="5583")
+    m.disk(stick, "sdb", 1)
+    m.mount("/media/alice/FIT", "8:17", "/dev/sdb1", "exfat")
+
+
 MACHINES = {
     "ucsi-laptop": ucsi_laptop,
     "emarked-usb2-stick": emarked_usb2_stick,
@@ -589,6 +782,11 @@ MACHINES = {
     "monitor-edid": monitor_edid,
     "monitor-no-edid": monitor_no_edid,
     "usb4-dock": usb4_dock,
+    "bos-claims": bos_claims,
+    "bos-usb2-limits": bos_usb2_limits,
+    "usb-no-class": usb_no_class,
+    "usb-no-location": usb_no_location,
+    "usb-intel-split": usb_intel_split,
 }
 
 

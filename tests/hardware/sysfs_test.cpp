@@ -6,13 +6,16 @@
 #include "hardware/hardware.h"
 #include "hardware/names.h"
 #include "hardware/sysfs/parse.h"
+#include "hardware/sysfs/slow_reads.h"
 #include "hardware/sysfs/sysfs_registry.h"
 #include "model/lang.h"
 #include "model/utf8.h"
 #include "support/run_program.h"
 
 #include <gmock/gmock.h>
+
 #include <gtest/gtest.h>
+#include <tuple>
 
 #include <algorithm>
 #include <cstdio>
@@ -358,6 +361,115 @@ TEST(SysfsScan, DeviceIdsVersionMountPointsAndCableRevision) {
     ASSERT_EQ(c.size(), 1u);
     ASSERT_TRUE(c[0].cable);
     EXPECT_EQ(c[0].cable->pd, "2.0");
+}
+
+// The facts behind the device's own claim: its store, decoded for devices at
+// USB 2 speed; hubs; a port wired for USB 2 only; DisplayPort on all four lanes.
+TEST(SysfsScan, ClaimsHubsSuperSpeedSidesAndPinAssignment) {
+    sysfs::SlowReads reads(std::chrono::hours(1));
+    reg::SysfsRegistry r(machine("bos-usb2-limits"), &reads);
+    const auto ports = Hardware::scan(r);
+    EXPECT_EQ(r.liveHandles(), 0u);
+    ASSERT_EQ(ports.size(), 5u);
+    std::vector<std::string> got;
+    for (const auto& p : ports) {
+        std::string s = std::to_string(p.number) + (p.usb2Only ? " usb2-only" : "") +
+                        (p.dpOnly ? " dp-only" : "") + ":";
+        for (const auto& d : p.devices)
+            s += " " + d.name + (d.hub ? " (hub)" : "") + "=" +
+                 (d.claim ? std::to_string(std::int64_t(*d.claim / 1e6)) : "-");
+        got.push_back(s);
+    }
+    EXPECT_THAT(got,
+                ElementsAre("1 usb2-only: SATA SSD=5000", "2: USB2.0 Hub (hub)=- Portable SSD=5000",
+                            "3: Cruzer Blade=480", "4: Flash Drive=-",
+                            "5 dp-only: USB2.1 Hub (hub)=5000 Desk Disk=5000"));
+}
+
+// Without a Type-C class port, the connectors come from the USB root-hub
+// ports the firmware marks external: halves joined by peer or by a location
+// shared across controllers, numbered by the USB 2 half (SuperSpeed-only
+// connectors last), placed by physical_location, USB-C only where a USB4
+// port at the same place proves it. Internal and unused ports stay out.
+TEST(SysfsScan, PortsFromTheUsbSide) {
+    struct Expect {
+        const char* machine;
+        std::vector<std::string> ports;
+    };
+    const Expect cases[] = {
+        {"usb-no-class",
+         {"1 left-back usb usb3 Portable SSD T7", "2 left-front usb usb3", "3 right usb usb3",
+          "4 right-back usb usb2-only USB Keyboard"}},
+        {"usb-no-location",
+         {"1  usb usb3", "2  usb usb3 DataTraveler 2.0", "3  usb usb3", "4  usb usb3"}},
+        {"usb-intel-split",
+         {"1 left-back usb-c usb3 SATA SSD", "2 left-front usb-c usb3",
+          "3 right usb usb3 Ultra Fit"}},
+        // A Type-C class port stays one, whatever its root ports say.
+        {"ucsi-laptop",
+         {"1 left-back usb-c typec usb3 Portable SSD T7", "2 right usb-c typec usb3"}},
+    };
+    for (const auto& c : cases) {
+        reg::SysfsRegistry r(machine(c.machine));
+        std::vector<std::string> got;
+        for (const auto& p : Hardware::scan(r)) {
+            std::string s = std::to_string(p.number) + " " + p.location;
+            s += p.fromUsb ? (p.usbC ? " usb-c" : " usb") : " usb-c typec";
+            s += p.usb2Only ? " usb2-only" : " usb3";
+            for (const auto& d : p.devices)
+                s += " " + d.name;
+            EXPECT_EQ(p.active, !p.devices.empty()) << c.machine << " " << s;
+            got.push_back(s);
+        }
+        EXPECT_EQ(got, c.ports) << c.machine;
+        EXPECT_EQ(r.liveHandles(), 0u);
+    }
+}
+
+// Firmware that gives one location to several connectors (seen on a real
+// desktop board) joins nothing by it; a peer link still joins, a peer that
+// loops back or leads nowhere joins nothing, and odd connect_type values are
+// no external port.
+TEST(SysfsUsbSide, AmbiguousLocationsAndOddLinksJoinNothing) {
+    Tree t;
+    const auto hub = [&](int bus, int speed, int ports) {
+        const std::string dir = "sys/devices/pci0000:00/0000:00:14.0/usb" + std::to_string(bus);
+        t.file(dir + "/speed", std::to_string(speed));
+        t.link("sys/bus/usb/devices/usb" + std::to_string(bus), dir);
+        for (int p = 1; p <= ports; ++p)
+            t.dir(dir + "/" + std::to_string(bus) + "-0:1.0/usb" + std::to_string(bus) + "-port" +
+                  std::to_string(p));
+        return dir + "/" + std::to_string(bus) + "-0:1.0/usb" + std::to_string(bus) + "-port";
+    };
+    const std::string a = hub(1, 480, 5), b = hub(2, 10000, 3);
+    for (const auto& [port, type, location] :
+         std::vector<std::tuple<std::string, std::string, std::string>>{
+             {a + "1", "hotplug", "0x80000105"},
+             {a + "2", "hotplug", "0x80000105"},
+             {a + "3", "hotplug", "0x80000107"},
+             {a + "4", "hotplug\n", "0x80000108"},
+             {a + "5", "hardwired", "0x80000109"},
+             {b + "1", "hotplug", "0x80000105"},
+             {b + "2", "hotplug", "0x80000107"},
+             {b + "3", "hotplug", "0x80000108"}}) {
+        t.file(port + "/connect_type", type);
+        t.file(port + "/location", location);
+    }
+    t.link(a + "3/peer", b + "2");
+    t.link(b + "2/peer", a + "3");
+    t.rawLink(b + "3/peer", "peer"); // loops
+    reg::SysfsRegistry r(t.root());
+    std::vector<std::string> got;
+    for (const auto& p : Hardware::scan(r)) {
+        std::string s = std::to_string(p.number) + (p.usb2Only ? " usb2" : " usb3") + ":";
+        for (const auto& h : p.transports)
+            s += " " + h;
+        got.push_back(s);
+    }
+    // usb1-port1, usb1-port2 alone; usb1-port3 with usb2-port2; usb2-port1 and
+    // usb2-port3 alone, last.
+    EXPECT_THAT(got, ElementsAre("1 usb2:", "2 usb2:", "3 usb3:", "4 usb3:", "5 usb3:"));
+    EXPECT_EQ(r.liveHandles(), 0u);
 }
 
 // Parsing: a table per reader.

@@ -304,4 +304,120 @@ INSTANTIATE_TEST_SUITE_P(
                  nullptr}),
     [](const auto& info) { return info.param.name; });
 
+// ---- the device's own claim --------------------------------------------------
+
+// A device with what its capability list claims (nothing: no list).
+Device claiming(const char* name, double bps, std::optional<double> claim,
+                std::vector<std::string> volumes = {}, std::uint32_t loc = 0x01000000,
+                bool hub = false) {
+    Device d{name, bps, std::move(volumes), loc};
+    d.claim = claim;
+    d.hub = hub;
+    return d;
+}
+
+PortState shaped(PortState p, bool usb2Only, bool dpOnly) {
+    p.usb2Only = usb2Only;
+    p.dpOnly = dpOnly;
+    return p;
+}
+
+const std::vector<std::string> photos{"Photos"};
+
+struct ClaimCase {
+    const char* name;
+    PortState p;
+    const char* verdictEn; // nullptr: no verdict
+    const char* verdictDe;
+    bool dot; // the icon's dot: slow storage only
+};
+
+class Claims : public ::testing::TestWithParam<ClaimCase> {};
+
+TEST_P(Claims, RefineTheVerdict) {
+    const auto& c = GetParam();
+    if (c.verdictEn)
+        EXPECT_EQ(c.p.verdict(), expect(c.verdictEn, c.verdictDe));
+    else
+        EXPECT_FALSE(c.p.verdict()) << *c.p.verdict();
+    EXPECT_EQ(anySlowStorage({c.p}), c.dot);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Claims,
+    ::testing::Values(
+        ClaimCase{"StorageNoCableIdentity", port({claiming("SSD", 4.8e8, 5e9, photos)}),
+                  "Device can do 5 Gb/s. Check the cable", "Gerät kann 5 Gb/s. Kabel prüfen", true},
+        ClaimCase{"TenGigabitClaim", port({claiming("SSD", 4.8e8, 1e10, photos)}),
+                  "Device can do 10 Gb/s. Check the cable", "Gerät kann 10 Gb/s. Kabel prüfen",
+                  true},
+        // A cable faster than the device but not above 1 Gb/s is rule 5: cable unknown.
+        ClaimCase{"FullSpeedDeviceUsb2Cable", port({claiming("Old", 1.2e7, 5e9, photos)}, {}, usb2),
+                  "Device can do 5 Gb/s. Check the cable", "Gerät kann 5 Gb/s. Kabel prüfen", true},
+        ClaimCase{"FastCable", port({claiming("SSD", 4.8e8, 1e10, photos)}, {}, gen1),
+                  "Cable and device can do more. Check the plug",
+                  "Kabel und Gerät können mehr. Stecker prüfen", true},
+        ClaimCase{"Usb2CableWinsOverTheClaim",
+                  port({claiming("SSD", 4.8e8, 1e10, photos)}, {}, usb2),
+                  "This cable is USB 2 only", "Das Kabel kann nur USB 2", true},
+        ClaimCase{"PortWithoutSuperSpeedSide",
+                  shaped(port({claiming("SSD", 4.8e8, 5e9, photos)}, {}, gen1), true, false),
+                  "Device can do 5 Gb/s. This port is USB 2 only",
+                  "Gerät kann 5 Gb/s. Der Anschluss kann nur USB 2", true},
+        ClaimCase{"Usb2HubInBetween",
+                  port({claiming("Hub", 4.8e8, std::nullopt, {}, 0x01000000, true),
+                        claiming("SSD", 4.8e8, 5e9, photos, 0x01200000)}),
+                  "Device can do 5 Gb/s. A USB 2 hub limits it",
+                  "Gerät kann 5 Gb/s. Ein USB-2-Hub bremst es", true},
+        // A hub on another branch of the same root port is not in between.
+        ClaimCase{"Usb2HubOnAnotherBranch",
+                  port({claiming("Hub", 4.8e8, std::nullopt, {}, 0x01100000, true),
+                        claiming("SSD", 4.8e8, 5e9, photos, 0x01200000)}),
+                  "Device can do 5 Gb/s. Check the cable", "Gerät kann 5 Gb/s. Kabel prüfen", true},
+        // The USB 2 half of a USB 3 hub whose SuperSpeed half is up limits nothing.
+        ClaimCase{"Usb3HubWithBothHalvesInBetween",
+                  port({claiming("Hub", 4.8e8, 5e9, {}, 0x01000000, true),
+                        claiming("Hub", 5e9, std::nullopt, {}, 0x02000000, true),
+                        claiming("SSD", 4.8e8, 5e9, photos, 0x01300000)}),
+                  "Device can do 5 Gb/s. Check the cable", "Gerät kann 5 Gb/s. Kabel prüfen", true},
+        ClaimCase{
+            "Usb3HubOnlyItsUsb2HalfUp", port({claiming("Hub", 4.8e8, 5e9, {}, 0x01000000, true)}),
+            "Device can do 5 Gb/s. Check the cable", "Gerät kann 5 Gb/s. Kabel prüfen", false},
+        ClaimCase{"Usb3HubBothHalvesUp",
+                  port({claiming("Hub", 4.8e8, 5e9, {}, 0x01000000, true),
+                        claiming("Hub", 5e9, std::nullopt, {}, 0x02000000, true)}),
+                  nullptr, nullptr, false},
+        ClaimCase{"NotStorageNoCableIdentity", port({claiming("Capture", 4.8e8, 1e10)}),
+                  "Device can do 10 Gb/s. Check the cable", "Gerät kann 10 Gb/s. Kabel prüfen",
+                  false},
+        ClaimCase{"NotStorageUsb2Cable", port({claiming("Capture", 4.8e8, 5e9)}, {}, usb2),
+                  "This cable is USB 2 only", "Das Kabel kann nur USB 2", false},
+        ClaimCase{"NotStorageWithoutClaimUsb2Cable",
+                  port({claiming("Mouse", 1.2e7, std::nullopt)}, {}, usb2), nullptr, nullptr,
+                  false},
+        ClaimCase{"KeyboardClaimingUsb2IsNoFinding", port({claiming("Keyboard", 1.2e7, 4.8e8)}),
+                  nullptr, nullptr, false},
+        ClaimCase{"StorageUsb2OnlyNoCable", port({claiming("Stick", 4.8e8, 4.8e8, photos)}),
+                  "This device is USB 2 only", "Das Gerät kann nur USB 2", true},
+        ClaimCase{"StorageUsb2OnlyFastCable",
+                  port({claiming("Stick", 4.8e8, 4.8e8, photos)}, {}, gen1),
+                  "This device is USB 2 only", "Das Gerät kann nur USB 2", true},
+        ClaimCase{"StorageUsb2OnlyUsb2Cable",
+                  port({claiming("Stick", 4.8e8, 4.8e8, photos)}, {}, usb2),
+                  "This cable is USB 2 only", "Das Kabel kann nur USB 2", true},
+        // DisplayPort on all four lanes: USB 2 by design, the verdict stays.
+        ClaimCase{"DisplayPortPinCStorage",
+                  shaped(port({claiming("SSD", 4.8e8, 5e9, photos)}), false, true),
+                  "Bottleneck: cable, plug or device", "Bremse: Kabel, Stecker oder Gerät", true},
+        ClaimCase{"DisplayPortPinCUsb2OnlyStorage",
+                  shaped(port({claiming("Stick", 4.8e8, 4.8e8, photos)}, {}, gen1), false, true),
+                  "Cable can do more. Check plug or device",
+                  "Kabel kann mehr. Stecker oder Gerät prüfen", true},
+        ClaimCase{"DisplayPortPinCNotStorage",
+                  shaped(port({claiming("Hub", 4.8e8, 5e9, {}, 0x01000000, true)}), false, true),
+                  nullptr, nullptr, false},
+        ClaimCase{"LinkedAtSuperSpeed", port({claiming("SSD", 5e9, 1e10, photos)}), nullptr,
+                  nullptr, false}),
+    [](const auto& info) { return info.param.name; });
+
 } // namespace

@@ -121,6 +121,10 @@ const Golden goldens[] = {
     {"charger-65w-no-chip", "de"}, {"typec-3a-source", "en"}, {"typec-3a-source", "de"},
     {"monitor-edid", "en"},        {"monitor-edid", "de"},    {"monitor-no-edid", "en"},
     {"monitor-no-edid", "de"},     {"usb4-dock", "en"},       {"usb4-dock", "de"},
+    {"bos-claims", "en"},          {"bos-claims", "de"},      {"bos-usb2-limits", "en"},
+    {"bos-usb2-limits", "de"},     {"usb-no-class", "en"},    {"usb-no-class", "de"},
+    {"usb-no-location", "en"},     {"usb-no-location", "de"}, {"usb-intel-split", "en"},
+    {"usb-intel-split", "de"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Dump, Machines, ::testing::ValuesIn(goldens), [](const auto& info) {

@@ -92,6 +92,7 @@ TEST(JsonReport, APortWithEverythingAndOneWithNothing) {
     stick.vendor = 0x0951;
     stick.product = 0x1666;
     stick.usb = "2.10";
+    stick.claim = 5e9;
     stick.mounts = {"/media/u/KINGSTON"}; // the second mount point unknown
     PortState p(1, true, "uuid-1", "left-front", {"USB2"}, Cable{"480 Mb/s", 480e6, 100, "2.0"},
                 {stick});
@@ -130,6 +131,8 @@ TEST(JsonReport, APortWithEverythingAndOneWithNothing) {
     EXPECT_EQ(d["vendor"].toString(), "0951");
     EXPECT_EQ(d["product"].toString(), "1666");
     EXPECT_EQ(d["usb"].toString(), "2.10");
+    EXPECT_EQ(d["claim_bps"].toDouble(), 5e9);
+    EXPECT_THAT(text, ::testing::HasSubstr("\"claim_bps\":5000000000}"));
     EXPECT_EQ(d["volumes"].toArray(),
               (QJsonArray{QJsonObject{{"name", "KINGSTON"}, {"mount", "/media/u/KINGSTON"}},
                           QJsonObject{{"name", "BACKUP"}, {"mount", QJsonValue::Null}}}));

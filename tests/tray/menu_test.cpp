@@ -130,6 +130,21 @@ TEST_F(Menu, OpeningRescansAndBuildsItemsSubmenusAndCommands) {
     EXPECT_FALSE(d->menu()->actions()[0]->isEnabled());
     EXPECT_TRUE(d->menu()->actions()[1]->isSeparator());
     EXPECT_FALSE(d->menu()->actions()[3]->isChecked());
+
+    // Ports from the USB side: one disabled line says so, above them.
+    PortState usb(1);
+    usb.fromUsb = true;
+    usb.usbC = false;
+    PortState other(2);
+    other.fromUsb = true;
+    scan.ports = {usb, other};
+    emit d->menu()->aboutToShow();
+    const auto usbActs = d->menu()->actions();
+    ASSERT_EQ(usbActs.size(), 7);
+    EXPECT_EQ(usbActs[0]->text().toStdString(), T("Anschlüsse laut USB (ohne Type-C-Daten)",
+                                                  "Ports as USB reports them (no Type-C data)"));
+    EXPECT_FALSE(usbActs[0]->isEnabled());
+    EXPECT_EQ(usbActs[1]->text().toStdString(), usb.place() + ": " + T("frei", "empty"));
 }
 
 TEST_F(Menu, ShowNowShowsEveryActivePortFromAFreshScan) {

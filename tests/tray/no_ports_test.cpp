@@ -51,10 +51,14 @@ struct Case {
 };
 
 const Case cases[] = {
-    {NoPorts::Typec::Missing, "fehlt (die USB-Type-C-Klasse des Kernels ist nicht geladen)",
-     "is missing (the kernel's USB Type-C class is not loaded)"},
-    {NoPorts::Typec::Empty, "ist leer (weder Firmware noch Treiber haben einen Anschluss gemeldet)",
-     "is empty (neither firmware nor driver registered a port)"},
+    {NoPorts::Typec::Missing,
+     "fehlt (die USB-Type-C-Klasse des Kernels ist nicht geladen), und die Firmware kennzeichnet "
+     "keinen USB-Anschluss als extern",
+     "is missing (the kernel's USB Type-C class is not loaded) and the firmware marks no USB port "
+     "as external"},
+    {NoPorts::Typec::Empty,
+     "ist leer, und die Firmware kennzeichnet keinen USB-Anschluss als extern",
+     "is empty and the firmware marks no USB port as external"},
     {NoPorts::Typec::Unreadable, "enthält keinen lesbaren Anschluss", "holds no readable port"},
 };
 

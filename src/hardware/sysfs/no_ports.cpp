@@ -40,11 +40,12 @@ std::string line(Typec state, const std::string& dir) {
     std::string why;
     switch (state) {
     case Typec::Missing:
-        why = i18n::fill(i18n::tr("%1 is missing (the kernel's USB Type-C class is not loaded)"),
+        why = i18n::fill(i18n::tr("%1 is missing (the kernel's USB Type-C class is not loaded) and "
+                                  "the firmware marks no USB port as external"),
                          {shown});
         break;
     case Typec::Empty:
-        why = i18n::fill(i18n::tr("%1 is empty (neither firmware nor driver registered a port)"),
+        why = i18n::fill(i18n::tr("%1 is empty and the firmware marks no USB port as external"),
                          {shown});
         break;
     case Typec::Unreadable:

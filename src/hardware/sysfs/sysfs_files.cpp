@@ -22,7 +22,8 @@ namespace reg {
 
 using namespace sysfs_detail;
 
-SysfsRegistry::SysfsRegistry(std::string root) : root_(std::move(root)) {
+SysfsRegistry::SysfsRegistry(std::string root, sysfs::SlowReads* reads)
+    : root_(std::move(root)), reads_(reads ? reads : &sysfs::SlowReads::shared()) {
     while (root_.size() > 1 && root_.back() == '/')
         root_.pop_back();
     if (root_ == "/") root_.clear(); // "" stands for "/": paths are root_ + "/" + rel

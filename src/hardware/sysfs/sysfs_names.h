@@ -2,6 +2,7 @@
 // Every sysfs and procfs name the sysfs registry reads (relative to the root),
 // and the values it presents that come from nowhere else.
 
+#include <cstddef>
 #include <string_view>
 
 namespace sysfs {
@@ -95,6 +96,11 @@ inline constexpr std::string_view Svid = "svid";
 inline constexpr std::string_view Active = "active";
 inline constexpr std::string_view Yes = "yes";
 inline constexpr std::string_view DisplayPortSvid = "ff01";
+// A DisplayPort mode's pin assignments, the one in force bracketed ("C [D]").
+// C and E carry DisplayPort on all four high-speed lanes.
+inline constexpr std::string_view DisplayPortDir = "displayport";
+inline constexpr std::string_view PinAssignment = "pin_assignment";
+inline constexpr std::string_view DisplayPortOnlyPins = "CE";
 
 // USB4 ports linked from a Type-C port: "usb4_port<M>" with its "link".
 inline constexpr std::string_view Usb4PortPrefix = "usb4_port";
@@ -106,11 +112,22 @@ inline constexpr std::string_view Usb4LinkTbt = "tbt";
 inline constexpr std::string_view RootHubPrefix = "usb";
 inline constexpr std::string_view RootPortInfix = "-port";
 inline constexpr std::string_view Connector = "connector";
+// A root port's kind as the firmware marks it ("hotplug": an external
+// connector), its _PLD location ("0x80000301"), and its other-speed half.
+inline constexpr std::string_view ConnectType = "connect_type";
+inline constexpr std::string_view Hotplug = "hotplug";
+inline constexpr std::string_view Location = "location";
+inline constexpr std::string_view Peer = "peer";
 inline constexpr std::string_view Speed = "speed";
 inline constexpr std::string_view Product = "product";
 inline constexpr std::string_view IdVendor = "idVendor";
 inline constexpr std::string_view IdProduct = "idProduct";
-inline constexpr std::string_view Version = "version"; // " 3.20": the device's bcdUSB
+inline constexpr std::string_view Version = "version";          // " 3.20": the device's bcdUSB
+inline constexpr std::string_view DeviceClass = "bDeviceClass"; // "09" for a hub
+// The device's Binary Object Store (kernel 6.9 and later; binary, at most
+// 64 KiB). Its read waits on the device's lock.
+inline constexpr std::string_view BosDescriptors = "bos_descriptors";
+inline constexpr std::size_t BosMax = 65536;
 
 // Block devices.
 inline constexpr std::string_view Holders = "holders";
@@ -119,6 +136,8 @@ inline constexpr std::string_view Holders = "holders";
 inline constexpr std::string_view PhysicalLocation = "physical_location";
 inline constexpr std::string_view Panel = "panel";
 inline constexpr std::string_view HorizontalPosition = "horizontal_position";
+inline constexpr std::string_view VerticalPosition = "vertical_position";
+inline constexpr std::string_view Unknown = "unknown";
 inline constexpr std::string_view Left = "left";
 inline constexpr std::string_view Right = "right";
 inline constexpr std::string_view Front = "front";

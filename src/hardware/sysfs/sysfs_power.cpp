@@ -109,7 +109,7 @@ void SysfsRegistry::loadSupplies() {
     supplies_.emplace();
     loadTypec();
     const auto cls = dir(sysfs::PowerSupplyClass);
-    if (!cls || ports_->empty()) return;
+    if (!cls || ports_->empty() || usbSide_) return;
     // Ports by parent device, in port order: UCSI numbers its connectors in
     // that order, TCPM has one port per device.
     std::vector<int> ordered = *ports_;

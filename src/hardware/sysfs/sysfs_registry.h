@@ -26,9 +26,11 @@
 // looping or malformed files make properties absent, never an error.
 
 #include "hardware/registry.h"
+#include "hardware/sysfs/slow_reads.h"
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -38,7 +40,9 @@ namespace reg {
 
 class SysfsRegistry : public Registry {
 public:
-    explicit SysfsRegistry(std::string root);
+    // `reads` runs the reads that can wait in the kernel; the program's
+    // shared instance when not given.
+    explicit SysfsRegistry(std::string root, sysfs::SlowReads* reads = nullptr);
     ~SysfsRegistry() override;
     SysfsRegistry(const SysfsRegistry&) = delete;
     SysfsRegistry& operator=(const SysfsRegistry&) = delete;
@@ -69,6 +73,11 @@ private:
         std::vector<int> kids;               // tree children, natural order
         std::optional<std::vector<std::string>> listing;
         std::optional<std::optional<std::string>> partner; // Port: the partner's directory
+        // A port built from the USB side: its root ports' directories (USB 2
+        // and USB 3 half, either may be empty), and whether a USB4 port
+        // proves the connector USB-C.
+        bool usbSide = false, usbC = false;
+        std::string half2, half3;
     };
 
     // A path component looked up once per instance.
@@ -106,6 +115,10 @@ private:
     // The entries, loaded by class on first use.
     int add(Kind kind, std::string name, std::string path);
     void loadTypec();
+    void loadUsbSide();
+    std::optional<std::string> physicalPlace(const std::string& path);
+    std::optional<std::string> placeOf(int e);
+    std::set<std::string> usb4Places();
     void loadHostPorts();
     void loadUsb();
     void loadMedia();
@@ -127,7 +140,12 @@ private:
     std::optional<std::string> parentDevice(const std::string& path);
     std::optional<std::string> partner(int e);
     std::vector<std::string> transports(int e);
+    std::optional<double> busSpeed(std::uint32_t bus);
+    std::optional<bool> superSpeedSide(int e);
+    bool displayPortOnly(int e);
+    std::optional<Bytes> bos(int e);
     std::optional<std::string> position(int e);
+    std::optional<std::string> position(const std::string& path);
     std::uint32_t topByte(std::uint32_t bus, std::uint32_t rootPort);
 
     Handle make(Slot s);
@@ -148,6 +166,9 @@ private:
     std::vector<std::pair<std::uint32_t, std::uint32_t>> topBytes_; // (bus, root port), index + 1
     bool topBytesBuilt_ = false;
     bool treeBuilt_ = false;
+    bool usbSide_ = false; // the ports come from the USB side
+    sysfs::SlowReads* reads_;
+    std::optional<std::unordered_map<int, Bytes>> bos_; // USB device entry -> its store
 
     std::unordered_map<std::uint32_t, Slot> handles_;
     std::uint32_t nextId_ = 1;

@@ -21,7 +21,7 @@ void SysfsRegistry::loadTypec() {
     ports_.emplace();
     cables_.emplace();
     const auto cls = dir(sysfs::TypecClass);
-    if (!cls) return;
+    if (!cls) return loadUsbSide();
     typecNames_ = list(*cls);
     for (const auto& name : typecNames_) {
         const auto port = numbered(name, sysfs::PortPrefix);
@@ -37,10 +37,47 @@ void SysfsRegistry::loadTypec() {
         entries_[id].port = port ? *port : *cable;
         (port ? *ports_ : *cables_).push_back(id);
     }
+    if (ports_->empty()) loadUsbSide();
 }
 
 std::optional<Value> SysfsRegistry::portProperty(int e, std::string_view key) {
     const std::uint32_t n = entries_[e].port;
+    if (entries_[e].usbSide) {
+        if (key == names::PortSource) return Value(std::string(names::SourceUsb));
+        if (key == names::ConnectorShape)
+            return Value(std::string(entries_[e].usbC ? names::UsbC : names::ShapeUnknown));
+        if (key == names::ConnectionActive || key == names::ConnectionUUID) {
+            // The devices on its halves, made anew for every connection.
+            std::string uuid;
+            for (const std::string* half : {&entries_[e].half2, &entries_[e].half3}) {
+                if (half->empty()) continue;
+                const auto device = subdir(*half, sysfs::Device);
+                if (!device) continue;
+                struct stat st;
+                const auto [fd, name] = at(*device);
+                if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                char buf[80];
+                std::snprintf(buf, sizeof buf, "%s%llx-%lld.%09ld", uuid.empty() ? "" : "+",
+                              static_cast<unsigned long long>(st.st_ino),
+                              static_cast<long long>(st.st_ctim.tv_sec),
+                              static_cast<long>(st.st_ctim.tv_nsec));
+                uuid += buf;
+            }
+            if (key == names::ConnectionActive) return Value(!uuid.empty());
+            return Value(uuid);
+        }
+        if (key == names::PortLocation) {
+            for (const std::string* half : {&entries_[e].half2, &entries_[e].half3})
+                if (!half->empty())
+                    if (const auto pos = position(*half))
+                        return Value(Bytes(pos->begin(), pos->end()));
+            return std::nullopt;
+        }
+        // The rest as for a Type-C port; it has no partner, power or modes.
+        if (key != names::Description && key != names::PortNumber &&
+            key != names::TransportsActive && key != names::SuperSpeedSide)
+            return std::nullopt;
+    }
     if (key == names::Description)
         return Value(std::string(names::PortPrefix) + std::to_string(n + 1));
     if (key == names::PortNumber) return Value::integer(std::int64_t(n) + 1);
@@ -60,12 +97,69 @@ std::optional<Value> SysfsRegistry::portProperty(int e, std::string_view key) {
         return Value(std::string(buf));
     }
     if (key == names::TransportsActive) return Value(transports(e));
+    if (key == names::SuperSpeedSide) {
+        const auto side = superSpeedSide(e);
+        if (!side) return std::nullopt;
+        return Value(*side);
+    }
+    if (key == names::DisplayPortOnly) return Value(displayPortOnly(e));
     if (key == names::PortLocation) {
         const auto pos = position(e);
         if (!pos) return std::nullopt;
         return Value(Bytes(pos->begin(), pos->end()));
     }
     return portPowerProperty(e, key);
+}
+
+// The root hub's speed in Mb/s: what its bus can do at most.
+std::optional<double> SysfsRegistry::busSpeed(std::uint32_t bus) {
+    auto [slot, fresh] = hubSpeeds_.try_emplace(bus);
+    if (fresh) {
+        const auto hub =
+            dir(join(sysfs::UsbDevices, std::string(sysfs::RootHubPrefix) + std::to_string(bus)));
+        const auto text = hub ? read(*hub, sysfs::Speed) : std::nullopt;
+        slot->second = text ? sysfs::parseSpeed(*text) : std::nullopt;
+    }
+    return slot->second;
+}
+
+// Whether a USB port on a SuperSpeed bus is tied to the connector; nothing
+// when no USB port is tied to it at all.
+std::optional<bool> SysfsRegistry::superSpeedSide(int e) {
+    loadHostPorts();
+    std::optional<bool> out;
+    for (int h : *hostPorts_) {
+        if (entries_[h].port != entries_[e].port) continue;
+        const auto speed = busSpeed(entries_[h].bus);
+        if (!speed) continue;
+        out = out.value_or(false) || *speed >= sysfs::SuperSpeedMbps;
+    }
+    return out;
+}
+
+// An active DisplayPort mode whose pin assignment in force is C or E.
+bool SysfsRegistry::displayPortOnly(int e) {
+    const auto p = partner(e);
+    if (!p) return false;
+    const std::string prefix = entries_[e].name + std::string(sysfs::PartnerSuffix) + ".";
+    for (const auto& name : list(*p)) {
+        if (!name.starts_with(prefix)) continue;
+        const auto mode = subdir(*p, name);
+        if (!mode || read(*mode, sysfs::Active) != sysfs::Yes) continue;
+        const auto svid = read(*mode, sysfs::Svid);
+        if (!svid || svid->size() != 4 ||
+            sysfs::parseHex(*svid) != sysfs::parseHex(sysfs::DisplayPortSvid))
+            continue;
+        const auto dp = subdir(*mode, sysfs::DisplayPortDir);
+        const auto pins = dp ? read(*dp, sysfs::PinAssignment) : std::nullopt;
+        if (!pins) continue;
+        const auto open = pins->find('[');
+        if (open == std::string::npos || open + 2 >= pins->size() || (*pins)[open + 2] != ']')
+            continue;
+        if (sysfs::DisplayPortOnlyPins.find((*pins)[open + 1]) != std::string_view::npos)
+            return true;
+    }
+    return false;
 }
 
 std::optional<std::string> SysfsRegistry::partner(int e) {
@@ -92,14 +186,7 @@ std::vector<std::string> SysfsRegistry::transports(int e) {
         if (hp.port != entries_[e].port) continue;
         const std::string device = std::to_string(hp.bus) + "-" + std::to_string(hp.rootPort);
         if (!usbByName_.count(device)) continue;
-        auto [slot, fresh] = hubSpeeds_.try_emplace(hp.bus);
-        if (fresh) {
-            const auto hub = dir(join(sysfs::UsbDevices,
-                                      std::string(sysfs::RootHubPrefix) + std::to_string(hp.bus)));
-            const auto text = hub ? read(*hub, sysfs::Speed) : std::nullopt;
-            slot->second = text ? sysfs::parseSpeed(*text) : std::nullopt;
-        }
-        const auto speed = slot->second;
+        const auto speed = busSpeed(hp.bus);
         if (!speed) continue;
         (*speed < sysfs::SuperSpeedMbps ? usb2 : usb3) = true;
     }
@@ -136,7 +223,11 @@ std::vector<std::string> SysfsRegistry::transports(int e) {
 // position is as seen looking at that panel from outside: on the left panel
 // its left end is the back, on the right panel the front.
 std::optional<std::string> SysfsRegistry::position(int e) {
-    const auto loc = subdir(entries_[e].path, sysfs::PhysicalLocation);
+    return position(entries_[e].path);
+}
+
+std::optional<std::string> SysfsRegistry::position(const std::string& path) {
+    const auto loc = subdir(path, sysfs::PhysicalLocation);
     if (!loc) return std::nullopt;
     const auto panel = read(*loc, sysfs::Panel);
     if (!panel) return std::nullopt;

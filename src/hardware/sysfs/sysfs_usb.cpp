@@ -7,6 +7,12 @@
 #include "model/utf8.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace reg {
 
@@ -33,6 +39,14 @@ void SysfsRegistry::loadHostPorts() {
     // looked through only for Type-C ports that show none.
     std::unordered_map<std::string, int> portByPath;
     for (int p : *ports_) {
+        if (entries_[p].usbSide) {
+            for (const std::string* half : {&entries_[p].half2, &entries_[p].half3}) {
+                if (half->empty()) continue;
+                const std::string name(baseName(*half));
+                if (const auto bp = rootPortName(name)) addPort(name, *half, entries_[p].port, *bp);
+            }
+            continue;
+        }
         const std::size_t before = hostPorts_->size();
         for (const auto& name : listing(p)) {
             const auto bp = rootPortName(name);
@@ -117,6 +131,17 @@ std::optional<Value> SysfsRegistry::usbProperty(int e, std::string_view key) {
         if (!v || *v > 0xFFFF) return std::nullopt;
         return Value::integer(*v);
     }
+    if (key == names::DeviceClass) {
+        const auto text = read(en.path, sysfs::DeviceClass);
+        const auto v = text ? sysfs::parseHex(*text) : std::nullopt;
+        if (!v || *v > 0xFF) return std::nullopt;
+        return Value::integer(*v);
+    }
+    if (key == names::Bos) {
+        auto b = bos(e);
+        if (!b) return std::nullopt;
+        return Value(std::move(*b));
+    }
     if (key == names::BcdUsb) {
         const auto text = read(en.path, sysfs::Version);
         const auto v = text ? sysfs::parseUsbVersion(*text) : std::nullopt;
@@ -124,6 +149,79 @@ std::optional<Value> SysfsRegistry::usbProperty(int e, std::string_view key) {
         return Value::integer(*v);
     }
     return std::nullopt;
+}
+
+namespace {
+
+// Reads a whole binary attribute below a root descriptor the reader owns; it
+// runs on a worker thread and may outlive the registry.
+std::optional<std::string> readAll(int rootFd, const std::string& rel) {
+    constexpr int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    open_how how{};
+    how.flags = std::uint64_t(flags);
+    how.resolve = RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS;
+    int fd = int(syscall(SYS_openat2, rootFd, rel.c_str(), &how, sizeof how));
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM)) fd = openat(rootFd, rel.c_str(), flags);
+    if (fd < 0) return std::nullopt;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return std::nullopt;
+    }
+    // The file's size says 64 KiB whatever it holds: read to the end.
+    std::string out;
+    char buf[4096];
+    while (out.size() < sysfs::BosMax) {
+        const ssize_t k = ::read(fd, buf, sizeof buf);
+        if (k < 0 && errno == EINTR) continue;
+        if (k < 0) {
+            close(fd);
+            return std::nullopt;
+        }
+        if (k == 0) break;
+        out.append(buf, std::size_t(k));
+    }
+    close(fd);
+    return out;
+}
+
+} // namespace
+
+// The stores of every device linked at USB 2 speed or slower, read in one
+// batch on the first request: only they can claim more than their link.
+std::optional<Bytes> SysfsRegistry::bos(int e) {
+    if (!bos_) {
+        bos_.emplace();
+        loadUsb();
+        std::vector<std::string> paths;
+        std::unordered_map<std::string, int> byKey;
+        for (int d : *usb_) {
+            const auto text = read(entries_[d].path, sysfs::Speed);
+            const auto mbs = text ? sysfs::parseSpeed(*text) : std::nullopt;
+            if (!mbs || *mbs > 480) continue;
+            const auto file = resolve(join(entries_[d].path, sysfs::BosDescriptors));
+            if (!file || file->type != Node::File) continue;
+            const std::string key = abs(file->path);
+            byKey.emplace(key, d);
+            paths.push_back(key);
+        }
+        if (paths.empty() || rootFd_ < 0) return std::nullopt;
+        const int fd = fcntl(rootFd_, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) return std::nullopt;
+        const auto owned = std::shared_ptr<int>(new int(fd), [](int* p) {
+            close(*p);
+            delete p;
+        });
+        const std::size_t skip = root_.size() + 1;
+        const auto results = reads_->read(paths, [owned, skip](const std::string& key) {
+            return readAll(*owned, key.substr(skip));
+        });
+        for (const auto& [key, content] : results)
+            if (content) bos_->emplace(byKey.at(key), Bytes(content->begin(), content->end()));
+    }
+    const auto it = bos_->find(e);
+    if (it == bos_->end()) return std::nullopt;
+    return it->second;
 }
 
 // Linked root ports take 1, 2, ... in (bus, port) order, every other root port
