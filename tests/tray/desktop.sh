@@ -180,6 +180,22 @@ sleep 1.5
 await 2 bash -c "[ -z \"\$($(declare -f windows geometry cards); cards)\" ] && echo gone" ||
   fail "the card stayed after the pointer left"
 echo "   released after the pointer left"
+# However it leaves (one jump straight from the edge, small steps across the
+# card), the card goes within a second, stays gone, and the next rest brings
+# it back.
+for way in jump steps; do
+  "$xt" 1 "$my" 5
+  await 1.5 cards || fail "no card on resting at the edge again before the $way"
+  sleep 0.6
+  t1=$(now)
+  if [ "$way" = jump ]; then "$xt" 700 400 1; else "$xt" 700 "$my" 12; fi
+  await 1.2 bash -c "[ -z \"\$($(declare -f windows geometry cards); cards)\" ] && echo gone" ||
+    fail "the card stayed after the pointer left in a $way"
+  echo "   released $(since "$t1") s after a $way"
+  sleep 1.5
+  [ -z "$(cards)" ] || fail "the card came back after the pointer left in a $way"
+done
+
 
 echo "3. unplug"
 swap empty
