@@ -24,6 +24,8 @@ if [ "${1:-}" = --tests ]; then
     fonts-dejavu-core fontconfig
     # tests: Wayland sessions (headless mutter, sway and KWin with Xwayland, screenshots)
     mutter sway grim xwayland kwin-wayland
+    # tests: the real GNOME Shell with the AppIndicator extension
+    gnome-shell gnome-shell-extension-appindicator
     # tests: uevents and a stand-in sysfs for the udev monitor
     umockdev libumockdev-dev
     # benchmarks
