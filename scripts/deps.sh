@@ -24,8 +24,10 @@ if [ "${1:-}" = --tests ]; then
     fonts-dejavu-core fontconfig
     # tests: Wayland sessions (headless mutter, sway and KWin with Xwayland, screenshots)
     mutter sway grim xwayland kwin-wayland
-    # tests: the real GNOME Shell with the AppIndicator extension
+    # tests: the real GNOME Shell with the AppIndicator extension; Plasma's
+    # shell and tray in KWin, with KWin's fake input protocol
     gnome-shell gnome-shell-extension-appindicator
+    plasma-workspace plasma-desktop qtwayland5 plasma-wayland-protocols
     # tests: uevents and a stand-in sysfs for the udev monitor
     umockdev libumockdev-dev
     # benchmarks
