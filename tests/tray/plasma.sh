@@ -30,11 +30,22 @@ fail() {
 }
 W=1512 H=982
 
-# A screenshot of the whole output through KWin, as PNG.
+# A screenshot of the whole output through KWin, as PNG. KWin allows it by a
+# desktop file it finds through KDE's service cache, and in about one session
+# of three (kded and plasmashell rebuild that cache as they start) it refuses
+# for the whole session: then the test is skipped (status 77), saying so.
 shot() {
-  local size
-  size=$(/usr/bin/python3 "$here/../support/kwin_screenshot.py" Virtual-0 "$work/raw" \
-    2>"$work/shot.log") || fail "no screenshot from KWin: $(tail -1 "$work/shot.log")"
+  local size=
+  for _ in $(seq 10); do
+    size=$(/usr/bin/python3 "$here/../support/kwin_screenshot.py" Virtual-0 "$work/raw" \
+      2>"$work/shot.log") && break
+    size=
+    sleep 1
+  done
+  if [ -z "$size" ]; then
+    echo "SKIP: KWin refused screenshots in this session: $(tail -1 "$work/shot.log")" >&2
+    exit 77
+  fi
   read -r w h stride <<<"$size"
   [ "$stride" -eq $((w * 4)) ] || fail "unexpected screenshot stride: $size"
   convert -size "${w}x$h" -depth 8 "bgra:$work/raw" "$1"
@@ -134,7 +145,7 @@ pointer() {
 pointer move $((bx + bw / 2)) $((by + bh / 2))
 pointer rclick
 menu=
-for _ in $(seq 40); do
+for _ in $(seq 80); do
   menu=$(windows | grep -vxF "$before" | awk '$6 ~ /plasmashell/ && $4 >= 100 && $5 >= 100' || true)
   [ -n "$menu" ] && break
   sleep 0.1

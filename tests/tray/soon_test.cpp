@@ -84,10 +84,12 @@ TEST_F(App, NoChangesSourceIsQuiet) {
     // Nothing about changes; the offscreen platform has no tray host, which
     // is said, and only that.
     std::istringstream err(::testing::internal::GetCapturedStderr());
-    for (std::string line; std::getline(err, line);)
+    for (std::string line; std::getline(err, line);) {
         if (line.find("no tray host") == std::string::npos &&
-            line.find("kein Infobereich") == std::string::npos)
+            line.find("kein Infobereich") == std::string::npos) {
             EXPECT_EQ(line.find("plugscope:"), std::string::npos) << line;
+        }
+    }
     EXPECT_FALSE(quiet.notify);
 }
 
