@@ -142,13 +142,20 @@ pointer() {
   read -r -t 10 -u "${POINTER[0]}" answer || fail "virtual pointer: no answer to '$*'"
   [ "$answer" = ok ] || fail "virtual pointer: $answer"
 }
-pointer move $((bx + bw / 2)) $((by + bh / 2))
-pointer rclick
+# (Plasma fetches the item's menu as the click comes; on a loaded machine the
+# first click may find it not there yet, "trying to show an empty dialog":
+# clicked again, as a user would.)
 menu=
-for _ in $(seq 80); do
-  menu=$(windows | grep -vxF "$before" | awk '$6 ~ /plasmashell/ && $4 >= 100 && $5 >= 100' || true)
-  [ -n "$menu" ] && break
-  sleep 0.1
+for _ in 1 2 3; do
+  pointer move $((bx + bw / 2)) $((by + bh / 2))
+  pointer rclick
+  for _ in $(seq 40); do
+    menu=$(windows | grep -vxF "$before" | awk '$6 ~ /plasmashell/ && $4 >= 100 && $5 >= 100' || true)
+    [ -n "$menu" ] && break 2
+    sleep 0.1
+  done
+  pointer move $((W / 2)) $((H / 2))
+  pointer click
 done
 [ -n "$menu" ] || fail "no menu opened on a right click on the icon: $(windows)"
 read -r _ mx my mw mh _ <<<"$menu"
