@@ -26,6 +26,10 @@ if [ "${1:-}" = --tests ]; then
     mutter sway grim xwayland kwin-wayland
     # tests: waybar on sway, reading plugscope --watch --waybar
     waybar
+    # tests: the real GNOME Shell with the AppIndicator extension; Plasma's
+    # shell and tray in KWin, with KWin's fake input protocol
+    gnome-shell gnome-shell-extension-appindicator
+    plasma-workspace plasma-desktop qtwayland5 plasma-wayland-protocols
     # tests: uevents and a stand-in sysfs for the udev monitor
     umockdev libumockdev-dev
     # benchmarks

@@ -2,12 +2,14 @@
 
 #include "loop/loop.h"
 #include "model/lang.h"
+#include "tray/host.h"
 #include "tray/icon.h"
 #include "tray/menu.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QDBusServiceWatcher>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPalette>
@@ -53,10 +55,31 @@ void Delegate::applicationDidFinishLaunching() {
                 if (why == QSystemTrayIcon::Trigger) menu_->popup(QCursor::pos());
             });
 
+    // The icon's look follows the tray host, which may come, go or change.
+    iconDirs_ = status::dataDirs();
+    host_ = status::trayHost(QDBusConnection::sessionBus());
+    if (QDBusConnection::sessionBus().isConnected()) {
+        auto* hosts = new QDBusServiceWatcher(QLatin1String(status::watcherService),
+                                              QDBusConnection::sessionBus(),
+                                              QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(hosts, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
+            mainThread("tray host");
+            host_ = status::trayHost(QDBusConnection::sessionBus());
+            icon();
+        });
+    }
+
     ports = scan_();
     icon();
     arm();
     item->show();
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        std::fputs(("plugscope: " +
+                    i18n::tr("no tray host in this session, so no icon and no menu; the cards at "
+                             "the screen edge and plugscope --watch still work") +
+                    "\n")
+                       .c_str(),
+                   stderr);
     listen();
     if (!pointer_.watch([this] {
             mainThread("pointer monitor");
@@ -266,12 +289,14 @@ void Delegate::icon() {
     if (!item) qFatal("plugscope: no status item");
     const bool slow = status::slow(ports);
     const QColor color = QGuiApplication::palette().color(QPalette::WindowText);
-    // The picture depends on these two only; handing the tray an equal picture
-    // again would only make it repaint, once a second.
-    if (iconSlow_ == slow && iconColor_ == color) return;
-    iconSlow_ = slow;
-    iconColor_ = color;
+    const QString name = status::symbolicName(slow, iconDirs_);
+    // The icon depends on these only; handing the tray an equal icon again
+    // would only make it repaint, once a second.
+    const std::string key = std::to_string(slow) + "|" + color.name(QColor::HexArgb).toStdString() +
+                            "|" + host_ + "|" + name.toStdString();
+    if (key == iconKey_) return;
+    iconKey_ = key;
     iconText_ = status::text(slow);
-    item->setIcon(status::icon(slow, color));
+    item->setIcon(status::icon(slow, status::look(host_, color), name));
     item->setToolTip(QString::fromStdString(iconText_));
 }

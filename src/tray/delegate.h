@@ -102,7 +102,8 @@ private:
     AlertFn alert_;
     std::vector<std::string> args_;
     std::unique_ptr<QMenu> menu_;
-    std::optional<bool> iconSlow_;
-    QColor iconColor_;
+    std::string iconKey_; // what the icon last shown was made from
     std::string iconText_;
+    std::string host_;                  // the tray host's process name, if any
+    std::vector<std::string> iconDirs_; // where an installed symbolic icon is looked for
 };

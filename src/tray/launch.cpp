@@ -17,6 +17,7 @@
 #include "model/lang.h"
 #include "model/text.h"
 #include "overlay/overlay.h"
+#include "screens/mutter/display_config.h"
 #include "screens/qt/qt_screens.h"
 #include "session/probe/probe.h"
 #include "tray/delegate.h"
@@ -110,7 +111,13 @@ int launch(int argc, char** argv) {
         x11Pointer = std::make_unique<StripPointer>();
     else
         x11Pointer = std::make_unique<XiPointer>();
-    ScreenSource* screens = &qtScreens;
+    // GNOME: mutter says which of Xwayland's XWAYLAND<n> screens is the
+    // notebook's own panel.
+    std::unique_ptr<MutterScreens> mutterScreens;
+    if (xwayland)
+        mutterScreens = std::make_unique<MutterScreens>(qtScreens, QDBusConnection::sessionBus());
+    ScreenSource* screens =
+        mutterScreens ? static_cast<ScreenSource*>(mutterScreens.get()) : &qtScreens;
     WindowSystem* windows = &x11Windows;
     PointerSource* pointer = x11Pointer.get();
     std::unique_ptr<wayland::Backend> layerShell;

@@ -8,14 +8,17 @@
 # As root, KWin and the command run as the user nobody (65534) with a fresh
 # 0700 XDG_RUNTIME_DIR, as in sway-session.sh.
 #
-#   kwin-session.sh [--size WxH] -- command args...
+#   kwin-session.sh [--size WxH] [--screenshots] -- command args...
+# --screenshots lets /usr/bin/python3 (tests/support/kwin_screenshot.py) take
+# screenshots through KWin.
 # Exits 77 when kwin_wayland is not installed.
 set -euo pipefail
 
-size=1512x982
+size=1512x982 screenshots=
 while [ $# -gt 0 ]; do
   case "$1" in
     --size) size=$2; shift ;;
+    --screenshots) screenshots=1 ;;
     --) shift; break ;;
     *) break ;;
   esac
@@ -45,7 +48,20 @@ dir=$(mktemp -d)
 chmod 0755 "$dir"
 mkdir -m 0700 "$dir/run"
 mkdir -m 0755 "$dir/out"
-[ ${#as[@]} -eq 0 ] || chown 65534:65534 "$dir/run" "$dir/out"
+if [ -n "$screenshots" ]; then
+  # KWin takes screenshots (org.kde.KWin.ScreenShot2) only for a caller whose
+  # executable a desktop file allows it, and reads that file at its start.
+  mkdir -p "$dir/run/.local/share/applications"
+  printf '[Desktop Entry]\nType=Application\nName=Test screenshots\nExec=%s\nX-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n' \
+    "$(readlink -f /usr/bin/python3)" >"$dir/run/.local/share/applications/plugscope-test-screenshot.desktop"
+fi
+[ ${#as[@]} -eq 0 ] || chown -R 65534:65534 "$dir/run" "$dir/out"
+if [ -n "$screenshots" ] && command -v kbuildsycoca5 >/dev/null; then
+  # KWin finds that file through KDE's service cache: built here first, so
+  # that no later rebuild (kded's, at its start) races KWin's first look.
+  "${as[@]}" env HOME="$dir/run" XDG_RUNTIME_DIR="$dir/run" kbuildsycoca5 --noincremental \
+    >/dev/null 2>&1 || true
+fi
 
 # Debian's kwin_wayland carries a file capability (cap_sys_resource); where the
 # capability bounding set lacks it (containers), exec fails with EPERM. A copy

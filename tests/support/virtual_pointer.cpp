@@ -1,10 +1,12 @@
 // Drives the pointer of a wlroots compositor for session tests, through
-// zwlr_virtual_pointer_v1. Commands on stdin, one per line; each is answered
+// zwlr_virtual_pointer_v1 (or KWin's org_kde_kwin_fake_input where that is
+// what the compositor offers). Commands on stdin, one per line; each is answered
 // with "ok" (or "error ...") once the compositor has processed it:
 //   move X Y     absolute position in the output's pixels
 //   press        left button down
 //   release      left button up
 //   click        press and release
+//   rclick       the same with the right button (KWin only)
 // With --window it instead shows one plain window (an xdg toplevel, which a
 // tiling compositor spreads over the output) and prints the pointer events that
 // reach it: "enter X Y", "motion X Y", "button", "leave". It prints
@@ -14,6 +16,11 @@
 //   virtual_pointer --window
 
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
+#ifdef PLUGSCOPE_FAKE_INPUT
+#include "fake-input-client-protocol.h"
+#else
+struct org_kde_kwin_fake_input;
+#endif
 #include "xdg-shell-client-protocol.h"
 
 #include <wayland-client.h>
@@ -37,6 +44,7 @@ struct State {
     wl_seat* seat = nullptr;
     xdg_wm_base* wm = nullptr;
     zwlr_virtual_pointer_manager_v1* manager = nullptr;
+    org_kde_kwin_fake_input* fake = nullptr; // KWin's instead
     uint32_t outputWidth = 0, outputHeight = 0;
     // --window
     bool window = false; // report the pointer events of a window
@@ -133,6 +141,11 @@ void global(void* data, wl_registry* r, uint32_t name, const char* iface, uint32
     } else if (i == zwlr_virtual_pointer_manager_v1_interface.name)
         s->manager = static_cast<zwlr_virtual_pointer_manager_v1*>(
             wl_registry_bind(r, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
+#ifdef PLUGSCOPE_FAKE_INPUT
+    else if (i == org_kde_kwin_fake_input_interface.name)
+        s->fake = static_cast<org_kde_kwin_fake_input*>(wl_registry_bind(
+            r, name, &org_kde_kwin_fake_input_interface, version < 4 ? version : 4));
+#endif
     else if (i == wl_output_interface.name && s->outputWidth == 0) {
         auto* o = static_cast<wl_output*>(wl_registry_bind(r, name, &wl_output_interface, 1));
         wl_output_add_listener(o, &outputListener, s);
@@ -141,7 +154,50 @@ void global(void* data, wl_registry* r, uint32_t name, const char* iface, uint32
 void globalRemove(void*, wl_registry*, uint32_t) {}
 const wl_registry_listener registryListener = {global, globalRemove};
 
+#ifdef PLUGSCOPE_FAKE_INPUT
+// The same commands through KWin's fake input (which KWin allows a test
+// session with KWIN_WAYLAND_NO_PERMISSION_CHECKS=1).
+int driveKWin(wl_display* display, State& s) {
+    org_kde_kwin_fake_input_authenticate(s.fake, "virtual_pointer", "session tests");
+    wl_display_roundtrip(display);
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        std::istringstream in(line);
+        std::string cmd;
+        in >> cmd;
+        if (cmd == "move") {
+            long x = -1, y = -1;
+            in >> x >> y;
+            if (!in || x < 0 || y < 0) {
+                say("error: move needs X Y inside the output");
+                continue;
+            }
+            org_kde_kwin_fake_input_pointer_motion_absolute(s.fake, wl_fixed_from_int(int(x)),
+                                                            wl_fixed_from_int(int(y)));
+        } else if (cmd == "press" || cmd == "release" || cmd == "click" || cmd == "rclick") {
+            const uint32_t button = cmd == "rclick" ? BTN_RIGHT : BTN_LEFT;
+            if (cmd != "release")
+                org_kde_kwin_fake_input_button(s.fake, button, WL_POINTER_BUTTON_STATE_PRESSED);
+            if (cmd != "press")
+                org_kde_kwin_fake_input_button(s.fake, button, WL_POINTER_BUTTON_STATE_RELEASED);
+        } else if (!cmd.empty()) {
+            say("error: unknown command " + cmd);
+            continue;
+        }
+        if (wl_display_roundtrip(display) < 0) {
+            say("error: lost the compositor");
+            return 1;
+        }
+        say("ok");
+    }
+    return 0;
+}
+#endif
+
 int drive(wl_display* display, State& s) {
+#ifdef PLUGSCOPE_FAKE_INPUT
+    if (!s.manager && s.fake) return driveKWin(display, s);
+#endif
     if (!s.manager || !s.seat) {
         say("error: the compositor offers no zwlr_virtual_pointer_manager_v1");
         return 1;

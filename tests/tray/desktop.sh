@@ -66,13 +66,14 @@ await() {
   done
   return 1
 }
-# Mean brightness (0..1) of the icon's top-right corner, where the dot goes.
+# How orange (mean red less mean blue, -1..1) the icon's top-right corner is,
+# where the dot goes: the dot is orange, the face and the tray grey or black.
 dot_area() {
   local x y w h
   read -r x y w h < <(tray)
-  import -window root -crop "5x5+$((x + w - 5))+$((y + 4))" -colorspace Gray -format '%[fx:mean]' info:
+  import -window root -crop "5x5+$((x + w - 5))+$((y + 4))" -format '%[fx:mean.r - mean.b]' info:
 }
-has_dot() { awk -v m="$(dot_area)" 'BEGIN { if (m < 0.6) print "dot"; exit !(m < 0.6) }'; }
+has_dot() { awk -v m="$(dot_area)" 'BEGIN { if (m > 0.15) print "dot"; exit !(m > 0.15) }'; }
 start() {
   XDG_CONFIG_HOME=$work/config PLUGSCOPE_ROOT=$work/root "$plug" "$@" >>"$work/log" 2>&1 &
   pids+=($!)
@@ -159,7 +160,7 @@ echo "   port's edge marker centre (X11): $mx,$my"
 [ "$cx" -le 2 ] || fail "the card is not at the left edge: x=$cx"
 [ "$my" -ge "$cy" ] && [ "$my" -lt $((cy + ch)) ] || fail "the card ($cy..$((cy + ch))) is not beside the port ($my)"
 await 1.5 has_dot || fail "the icon has no dot with a slow disk plugged in"
-echo "   icon dot: yes (corner brightness $(dot_area))"
+echo "   icon dot: yes (corner orange by $(dot_area))"
 await 7 bash -c "[ -z \"\$($(declare -f windows geometry cards); cards)\" ] && echo gone" ||
   fail "the card did not leave after its countdown"
 echo "   card gone $(since "$t0") s after plug-in"
@@ -180,10 +181,25 @@ sleep 1.5
 await 2 bash -c "[ -z \"\$($(declare -f windows geometry cards); cards)\" ] && echo gone" ||
   fail "the card stayed after the pointer left"
 echo "   released after the pointer left"
+# However it leaves (one jump straight from the edge, small steps across the
+# card), the card goes within a second, stays gone, and the next rest brings
+# it back.
+for way in jump steps; do
+  "$xt" 1 "$my" 5
+  await 1.5 cards || fail "no card on resting at the edge again before the $way"
+  sleep 0.6
+  t1=$(now)
+  if [ "$way" = jump ]; then "$xt" 700 400 1; else "$xt" 700 "$my" 12; fi
+  await 1.2 bash -c "[ -z \"\$($(declare -f windows geometry cards); cards)\" ] && echo gone" ||
+    fail "the card stayed after the pointer left in a $way"
+  echo "   released $(since "$t1") s after a $way"
+  sleep 1.5
+  [ -z "$(cards)" ] || fail "the card came back after the pointer left in a $way"
+done
 
 echo "3. unplug"
 swap empty
-await 2.5 bash -c "$(declare -f dot_area tray windows geometry); awk -v m=\"\$(dot_area)\" 'BEGIN { if (m >= 0.6) print 1 }'" ||
+await 2.5 bash -c "$(declare -f dot_area tray windows geometry); awk -v m=\"\$(dot_area)\" 'BEGIN { if (m <= 0.15) print 1 }'" ||
   fail "the dot stayed after unplugging"
 echo "   dot gone"
 

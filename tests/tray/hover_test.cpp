@@ -92,6 +92,34 @@ TEST_F(Hover, HoldReleaseAndReturn) {
     EXPECT_TRUE(d->held.empty());
 }
 
+// However the pointer leaves the card (a jump straight from the edge, a warp,
+// small steps), the card goes 0.4 s later and stays gone, and the next rest
+// at the edge brings it back.
+TEST_F(Hover, ACardLeftInAJumpOrInStepsGoesAndComesBackOnTheNextRest) {
+    double t = 0.05;
+    for (const bool jump : {true, false, true}) {
+        pointer.move(marker1);
+        t += 0.25;
+        at(t);
+        ASSERT_EQ(shows(), (Calls{"show 1 settled 600 interactive"})) << "jump " << jump;
+        if (jump) {
+            pointer.move(away);
+        } else {
+            for (double x = 20; x <= 300; x += 40)
+                pointer.move({x, 130});
+        }
+        EXPECT_EQ(shows(), (Calls{"hideSoon 1 0.4"})) << "jump " << jump;
+        EXPECT_FALSE(d->poll);
+        t += 0.41;
+        at(t);
+        EXPECT_FALSE(cards.visible(1));
+        t += 2;
+        at(t); // nothing brings it back by itself
+        EXPECT_EQ(shows(true), Calls{});
+        EXPECT_FALSE(d->dwell);
+    }
+}
+
 TEST_F(Hover, AHeldPortMissingFromTheScanIsReleasedAndThePollStops) {
     pointer.move(marker1);
     at(0.25);

@@ -113,5 +113,37 @@ await_gone 5 "$left_front_card" || fail "the card stayed after the pointer left"
 pointer to 0 860
 await 5 "$left_front_card" || fail "the second rest at the edge brought no card"
 
+# Leaving however the pointer leaves: in one jump straight from the edge (X
+# then still reports the pointer at the edge, inside the strip the card
+# uncovers), and in small steps across the card. Each time the card leaves
+# within a second (0.4 s and the fade) and stays gone, and the next rest at
+# the edge brings it back. (Each rest a little lower: back at the very pixel
+# X last saw, the pointer gives an X client no event and no new position.)
+now() { date +%s.%N; }
+gone_within() { # seconds, how the pointer left
+  local t0
+  t0=$(now)
+  await_gone 3 "$left_front_card" || fail "the card stayed after the pointer left $2"
+  awk -v a="$t0" -v b="$(now)" -v l="$1" 'BEGIN { exit !(b - a < l) }' ||
+    fail "the card took more than $1 s to leave after the pointer left $2"
+  sleep 1.5
+  windows | grep -qxF "$left_front_card" && fail "the card came back after the pointer left $2"
+  return 0
+}
+y=850
+for way in jump steps jump jump; do
+  pointer to 0 $y
+  y=$((y + 10))
+  await 5 "$left_front_card" || fail "resting at the edge brought no card before the $way"
+  sleep 0.5
+  if [ "$way" = jump ]; then
+    pointer by 800 -460
+  else
+    for _ in $(seq 12); do pointer by 40 -10; done
+  fi
+  gone_within 1.2 "in a $way"
+  echo "mutter: the held card left within a second of a $way off it, stayed gone, came back on the next rest"
+done
+
 echo quit >&"${POINTER[1]}"
 echo "mutter: cards beside their ports, hover at the edge: ok"

@@ -2,6 +2,7 @@
 #include "app_fixture.h"
 #include "loop/loop.h"
 
+#include <sstream>
 #include <thread>
 
 TEST_F(App, ListenRegistersEveryClassForAppearanceAndRemoval) {
@@ -80,7 +81,15 @@ TEST_F(App, NoChangesSourceIsQuiet) {
     Delegate quiet([] { return std::vector<PortState>{}; }, cards, clock, pointer, none, loginItem,
                    [](const std::string&) {});
     quiet.applicationDidFinishLaunching();
-    EXPECT_EQ(::testing::internal::GetCapturedStderr().find("plugscope:"), std::string::npos);
+    // Nothing about changes; the offscreen platform has no tray host, which
+    // is said, and only that.
+    std::istringstream err(::testing::internal::GetCapturedStderr());
+    for (std::string line; std::getline(err, line);) {
+        if (line.find("no tray host") == std::string::npos &&
+            line.find("kein Infobereich") == std::string::npos) {
+            EXPECT_EQ(line.find("plugscope:"), std::string::npos) << line;
+        }
+    }
     EXPECT_FALSE(quiet.notify);
 }
 

@@ -4,7 +4,6 @@
 #include "screens/qt/qt_screens.h"
 
 #include <QCursor>
-#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -27,9 +26,39 @@ geom::Point pos(const Seen& seen, const std::vector<geom::Rect>& bands) {
             std::clamp(seen.at.y, b.minY(), std::max(b.minY(), b.maxY() - 0.5))};
 }
 
+void Crossings::left(bool toRoot, At at) {
+    inside_ = false;
+    stale_ = false;
+    if (toRoot) gone_ = at;
+}
+
+void Crossings::entered(At at) {
+    if (gone_ && *gone_ == at) {
+        stale_ = true; // the server's new pick under a stale position
+        return;
+    }
+    gone_.reset();
+    stale_ = false;
+    inside_ = true;
+}
+
+void Crossings::moved(At at) {
+    // Motion is only ever sent to a window that has the pointer, and a
+    // sample is only taken while the server places it in one.
+    if (gone_ && *gone_ == at) return;
+    gone_.reset();
+    stale_ = false;
+    inside_ = true;
+}
+
 } // namespace strips
 
 namespace {
+
+inline constexpr const char* xcbEventType = "xcb_generic_event_t";
+// How often the position is sampled while the server holds a stale one in a
+// window of ours: about the dwell's own resolution.
+inline constexpr int samplePeriodMs = 150;
 
 xcb_connection_t* connection() {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -49,11 +78,11 @@ QRect primary() {
 // compositor sends pointer entries to.
 class StripWindow : public QWidget {
 public:
-    StripWindow(const geom::Rect& band, std::function<void()> crossed)
+    explicit StripWindow(const geom::Rect& band)
         : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                                Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint |
                                Qt::X11BypassWindowManagerHint),
-          band_(band), crossed_(std::move(crossed)) {
+          band_(band) {
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_NoSystemBackground);
         setAttribute(Qt::WA_ShowWithoutActivating);
@@ -68,26 +97,26 @@ public:
 
     const geom::Rect& band() const { return band_; }
 
-protected:
-    bool event(QEvent* e) override {
-        if (e->type() == QEvent::Enter || e->type() == QEvent::Leave) {
-            if (crossed_) crossed_();
-        }
-        return QWidget::event(e);
-    }
-
 private:
     geom::Rect band_;
-    std::function<void()> crossed_;
 };
 
-StripPointer::StripPointer() = default;
-StripPointer::~StripPointer() = default;
+StripPointer::StripPointer() {
+    QObject::connect(&sampler_, &QTimer::timeout, [this] { sample(); });
+}
+
+StripPointer::~StripPointer() {
+    if (installed_ && QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+}
 
 geom::Point StripPointer::pos() const {
     xcb_connection_t* c = connection();
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!c || !screen) return strips::away;
+    // Gone from every window of ours: whatever the server reports now is
+    // where the pointer was.
+    if (installed_ && !crossings_.inside()) return strips::away;
     const xcb_screen_t* root = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     if (!root) return strips::away;
     xcb_query_pointer_reply_t* r =
@@ -110,7 +139,66 @@ geom::Point StripPointer::pos() const {
 bool StripPointer::watch(std::function<void()> moved) {
     if (!connection()) return false;
     moved_ = std::move(moved);
+    if (!installed_) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+        installed_ = true;
+    }
     return true;
+}
+
+bool StripPointer::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
+    if (type != xcbEventType) return false;
+    const auto* ev = static_cast<const xcb_generic_event_t*>(message);
+    switch (ev->response_type & 0x7f) {
+    case XCB_ENTER_NOTIFY:
+    case XCB_LEAVE_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_enter_notify_event_t*>(ev);
+        // Crossings of the root window (Qt watches it too), into or out of a
+        // window's own children, and those of grabs say nothing about where
+        // the pointer went.
+        const xcb_screen_t* root = xcb_setup_roots_iterator(xcb_get_setup(connection())).data;
+        if ((root && e->event == root->root) || e->detail == XCB_NOTIFY_DETAIL_INFERIOR ||
+            e->mode != XCB_NOTIFY_MODE_NORMAL)
+            return false;
+        const strips::Crossings::At at{e->root_x, e->root_y};
+        if ((ev->response_type & 0x7f) == XCB_ENTER_NOTIFY)
+            crossings_.entered(at);
+        else
+            crossings_.left(e->detail == XCB_NOTIFY_DETAIL_ANCESTOR, at);
+        if (moved_) moved_();
+        break;
+    }
+    case XCB_MOTION_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_motion_notify_event_t*>(ev);
+        const bool was = crossings_.inside();
+        crossings_.moved({e->root_x, e->root_y});
+        if (!was && crossings_.inside() && moved_) moved_();
+        break;
+    }
+    default:
+        return false;
+    }
+    if (crossings_.watching() != sampler_.isActive()) {
+        if (crossings_.watching())
+            sampler_.start(samplePeriodMs);
+        else
+            sampler_.stop();
+    }
+    return false; // Qt handles them as ever
+}
+
+void StripPointer::sample() {
+    xcb_connection_t* c = connection();
+    if (!c) return;
+    const xcb_screen_t* root = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_query_pointer_reply_t* r =
+        root ? xcb_query_pointer_reply(c, xcb_query_pointer(c, root->root), nullptr) : nullptr;
+    if (!r) return;
+    crossings_.moved({r->root_x, r->root_y});
+    std::free(r);
+    if (crossings_.watching()) return;
+    sampler_.stop();
+    if (crossings_.inside() && moved_) moved_();
 }
 
 void StripPointer::arm(const std::vector<geom::Rect>& bands) {
@@ -125,11 +213,7 @@ void StripPointer::arm(const std::vector<geom::Rect>& bands) {
         if (it != windows_.end())
             next.push_back(std::move(*it));
         else
-            next.push_back(std::make_unique<StripWindow>(b, [this] { entered(); }));
+            next.push_back(std::make_unique<StripWindow>(b));
     }
     windows_ = std::move(next);
-}
-
-void StripPointer::entered() {
-    if (moved_) moved_();
 }

@@ -68,3 +68,97 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// Whether a window of the program has the pointer after a run of crossing and
+// motion events, as Xwayland sends them.
+struct Event {
+    enum Kind { Enter, Leave, LeaveToRoot, Motion } kind;
+    strips::Crossings::At at;
+};
+struct CrossingCase {
+    const char* name;
+    std::vector<Event> events;
+    bool inside;
+    bool watching = false; // the position must be sampled
+};
+
+class StripCrossings : public ::testing::TestWithParam<CrossingCase> {};
+
+TEST_P(StripCrossings, FollowTheEventsNeverAStalePosition) {
+    strips::Crossings c;
+    for (const Event& e : GetParam().events) {
+        switch (e.kind) {
+        case Event::Enter:
+            c.entered(e.at);
+            break;
+        case Event::Leave:
+            c.left(false, e.at);
+            break;
+        case Event::LeaveToRoot:
+            c.left(true, e.at);
+            break;
+        case Event::Motion:
+            c.moved(e.at);
+            break;
+        }
+    }
+    EXPECT_EQ(c.inside(), GetParam().inside);
+    EXPECT_EQ(c.watching(), GetParam().watching);
+}
+
+// The left strip at x 0, a card over it from x 0 to 420; y 860 throughout.
+constexpr strips::Crossings::At edge{0, 860}, onCard{150, 860}, edgeBelow{0, 870};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StripCrossings,
+    ::testing::Values(
+        CrossingCase{"NothingYet", {}, false},
+        CrossingCase{"RestingInTheStrip", {{Event::Enter, edge}}, true},
+        // The card comes out over the pointer: the strip hands it to the card.
+        CrossingCase{"CardOverThePointer",
+                     {{Event::Enter, edge}, {Event::Leave, edge}, {Event::Enter, edge}},
+                     true},
+        CrossingCase{"JumpFromTheCard",
+                     {{Event::Enter, edge}, {Event::Motion, onCard}, {Event::LeaveToRoot, onCard}},
+                     false},
+        // The pointer jumped away from the edge; the card was hidden and the
+        // server handed its stale position to the strip beneath.
+        CrossingCase{"StaleEntryAfterTheCardWent",
+                     {{Event::Enter, edge}, {Event::LeaveToRoot, edge}, {Event::Enter, edge}},
+                     false,
+                     true},
+        // Sampled meanwhile: still where it went away.
+        CrossingCase{"StaleSampleAfterTheCardWent",
+                     {{Event::Enter, edge},
+                      {Event::LeaveToRoot, edge},
+                      {Event::Enter, edge},
+                      {Event::Motion, edge}},
+                     false,
+                     true},
+        // Back in that strip, a little lower: only a sample tells.
+        CrossingCase{"SampledBackInTheStrip",
+                     {{Event::LeaveToRoot, edge}, {Event::Enter, edge}, {Event::Motion, edgeBelow}},
+                     true},
+        // The strip the stale position sat in is gone (the port emptied).
+        CrossingCase{"StaleWindowWent",
+                     {{Event::LeaveToRoot, edge}, {Event::Enter, edge}, {Event::LeaveToRoot, edge}},
+                     false},
+        // Back at the edge somewhere else: a real return.
+        CrossingCase{"ReturnElsewhere",
+                     {{Event::Enter, edge},
+                      {Event::LeaveToRoot, edge},
+                      {Event::Enter, edge},
+                      {Event::Enter, edgeBelow}},
+                     true},
+        // Leaving in small steps: the last crossing is to the root window.
+        CrossingCase{"StepsOffTheCard",
+                     {{Event::Enter, edge},
+                      {Event::Motion, {200, 860}},
+                      {Event::Motion, {419, 860}},
+                      {Event::LeaveToRoot, {419, 860}}},
+                     false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
