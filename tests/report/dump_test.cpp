@@ -113,14 +113,15 @@ TEST_P(Machines, MatchesTheGoldenReport) {
 }
 
 const Golden goldens[] = {
-    {"ucsi-laptop", "en"},         {"ucsi-laptop", "de"},     {"emarked-usb2-stick", "en"},
-    {"emarked-usb2-stick", "de"},  {"usb4-tbt4", "en"},       {"usb4-tbt4", "de"},
-    {"charger-3a", "en"},          {"charger-3a", "de"},      {"hub-disks", "en"},
-    {"hub-disks", "de"},           {"luks-disk", "en"},       {"luks-disk", "de"},
-    {"charger-100w", "en"},        {"charger-100w", "de"},    {"charger-65w-no-chip", "en"},
-    {"charger-65w-no-chip", "de"}, {"typec-3a-source", "en"}, {"typec-3a-source", "de"},
-    {"monitor-edid", "en"},        {"monitor-edid", "de"},    {"monitor-no-edid", "en"},
-    {"monitor-no-edid", "de"},     {"usb4-dock", "en"},       {"usb4-dock", "de"},
+    {"ucsi-laptop", "en"},        {"ucsi-laptop", "de"},         {"emarked-usb2-stick", "en"},
+    {"emarked-usb2-stick", "de"}, {"usb4-tbt4", "en"},           {"usb4-tbt4", "de"},
+    {"charger-3a", "en"},         {"charger-3a", "de"},          {"hub-disks", "en"},
+    {"hub-disks", "de"},          {"luks-disk", "en"},           {"luks-disk", "de"},
+    {"charger-100w", "en"},       {"charger-100w", "de"},        {"charger-140w", "en"},
+    {"charger-140w", "de"},       {"charger-65w-no-chip", "en"}, {"charger-65w-no-chip", "de"},
+    {"typec-3a-source", "en"},    {"typec-3a-source", "de"},     {"monitor-edid", "en"},
+    {"monitor-edid", "de"},       {"monitor-no-edid", "en"},     {"monitor-no-edid", "de"},
+    {"usb4-dock", "en"},          {"usb4-dock", "de"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Dump, Machines, ::testing::ValuesIn(goldens), [](const auto& info) {
