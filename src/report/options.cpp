@@ -4,6 +4,7 @@
 #include "model/utf8.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace Options {
 
@@ -13,6 +14,7 @@ enum class Kind {
     Report, // selects a report mode
     Tray,   // changes what the tray application does at start
     Info,   // --help, --version
+    Switch, // changes what a report mode does
 };
 
 struct Option {
@@ -32,6 +34,13 @@ constexpr Option options[] = {
     {"--watch", nullptr, Kind::Report,
      "den Bericht bei jeder Änderung neu ausgeben (mit --json: eine JSON-Zeile je Stand)",
      "print the report again whenever it changes (with --json: one JSON line each time)"},
+    {"--capture", nullptr, Kind::Report,
+     "alles, was eine Abfrage liest, als gepacktes tar-Archiv in DATEI schreiben (für "
+     "Fehlerberichte)",
+     "write everything a scan reads to FILE as a compressed tar archive (for problem reports)"},
+    {"--keep-names", nullptr, Kind::Switch,
+     "mit --capture: Datenträgernamen, Einhängepfade und Seriennummern nicht ersetzen",
+     "with --capture: keep volume labels, mount paths and serial numbers"},
     {"--demo", nullptr, Kind::Tray, "nach dem Start die Karte jedes verbundenen Anschlusses zeigen",
      "after start-up, show the card of every connected port"},
     {"--demo-hover", nullptr, Kind::Tray, "dasselbe als bedienbare Karten mit Auswerfen-Knopf",
@@ -61,11 +70,22 @@ std::string shown(const std::string& text) {
 } // namespace
 
 Parsed parse(const std::vector<std::string>& args) {
-    bool help = false, version = false, watch = false;
+    bool help = false, version = false, watch = false, keepNames = false;
+    std::optional<std::string> file;
     std::string error;
     std::vector<std::string> reports, trays; // distinct, in the order given
-    for (const std::string& a : args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string a = args[i];
         if (a == "--") break;
+        if (a.starts_with("--capture=")) {
+            file = a.substr(10);
+            a = "--capture";
+        } else if (a == "--capture") {
+            if (i + 1 < args.size() && args[i + 1] != "--")
+                file = args[++i];
+            else if (error.empty())
+                error = needsFile();
+        }
         const Option* o = find(a);
         if (!o) {
             if (error.empty()) error = !a.empty() && a[0] == '-' ? unknown(a) : notAnOption(a);
@@ -75,6 +95,8 @@ Parsed parse(const std::vector<std::string>& args) {
         help |= name == "--help";
         version |= name == "--version";
         watch |= name == "--watch";
+        keepNames |= name == "--keep-names";
+        if (o->kind == Kind::Switch) continue;
         auto& list = o->kind == Kind::Report ? reports : trays;
         if (o->kind != Kind::Info && std::find(list.begin(), list.end(), name) == list.end())
             list.push_back(name);
@@ -93,9 +115,16 @@ Parsed parse(const std::vector<std::string>& args) {
     if (watch && json) reports.erase(std::find(reports.begin(), reports.end(), "--json"));
     if (error.empty() && reports.size() > 1) error = together(reports[0], reports[1]);
     if (error.empty() && !reports.empty() && !trays.empty()) error = together(reports[0], trays[0]);
+    const bool capture = std::find(reports.begin(), reports.end(), "--capture") != reports.end();
+    if (error.empty() && capture && file && file->empty()) error = needsFile();
+    if (error.empty() && keepNames && !capture) error = keepNamesAlone();
     if (!error.empty()) {
         out.mode = Mode::Error;
         out.error = error;
+    } else if (capture) {
+        out.mode = Mode::Capture;
+        out.file = *file;
+        out.keepNames = keepNames;
     } else if (watch) {
         out.mode = json ? Mode::WatchJson : Mode::Watch;
     } else if (json) {
@@ -108,14 +137,15 @@ Parsed parse(const std::vector<std::string>& args) {
 
 std::string usage() {
     return L("Aufruf", "Usage") +
-           ": plugscope [--dump | --json | --watch [--json] | --demo | --demo-hover | --help | "
-           "--version]";
+           ": plugscope [--dump | --json | --watch [--json] | --capture FILE [--keep-names] | "
+           "--demo | --demo-hover | --help | --version]";
 }
 
 std::string help() {
     std::string out = usage() + "\n\n";
     for (const Option& o : options) {
         std::string name = o.alias ? std::string(o.alias) + ", " + o.name : std::string(o.name);
+        if (name == "--capture") name += " " + L("DATEI", "FILE");
         name.resize(std::max<std::size_t>(name.size() + 1, 16), ' ');
         out += "  " + name + L(o.de, o.en) + "\n";
     }
@@ -140,6 +170,17 @@ std::string notAnOption(const std::string& word) {
            L("ist keine Option; Optionen beginnen mit \"-\"",
              "is not an option; options begin with \"-\"") +
            hint + "\n";
+}
+
+std::string needsFile() {
+    return "plugscope: --capture " +
+           L("braucht einen Dateinamen (--capture DATEI)", "needs a file name (--capture FILE)") +
+           "\n";
+}
+
+std::string keepNamesAlone() {
+    return "plugscope: --keep-names " +
+           L("geht nur zusammen mit --capture", "only goes with --capture") + "\n";
 }
 
 std::string together(const std::string& a, const std::string& b) {

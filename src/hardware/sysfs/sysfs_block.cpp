@@ -77,6 +77,7 @@ std::vector<MountRecord> SysfsRegistry::mounts() {
         text.append(buf, std::size_t(k));
     }
     close(fd);
+    if (trace_) trace_->mountinfo = text;
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
