@@ -136,9 +136,8 @@ Parsed parse(const std::vector<std::string>& args) {
 }
 
 std::string usage() {
-    return L("Aufruf", "Usage") +
-           ": plugscope [--dump | --json | --watch [--json] | --capture FILE [--keep-names] | "
-           "--demo | --demo-hover | --help | --version]";
+    return L("Aufruf", "Usage") + ": plugscope [--dump | --json | --watch [--json] | --capture " +
+           L("DATEI", "FILE") + " [--keep-names] | --demo | --demo-hover | --help | --version]";
 }
 
 std::string help() {
