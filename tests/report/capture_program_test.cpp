@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -90,6 +91,11 @@ TEST_P(RoundTrip, SameDumpFromTheUnpackedCapture) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.err, ::testing::StartsWith("plugscope: wrote \""));
     EXPECT_EQ(run({"--dump"}, out.string()).out, before.out) << "--keep-names";
+    // The JSON report reads more (ids, USB versions); only a connection's
+    // identifier, taken from the partner folder's inode and time, differs.
+    const std::regex connection("\"connection\":\"[^\"]*\"");
+    EXPECT_EQ(std::regex_replace(run({"--json"}, out.string()).out, connection, ""),
+              std::regex_replace(run({"--json"}, root).out, connection, ""));
     // Nothing of the capture leads out of it.
     for (const auto& e : fs::recursive_directory_iterator(out))
         if (e.is_symlink()) {
