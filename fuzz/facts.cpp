@@ -1,6 +1,8 @@
 // Power data objects and EDID names from arbitrary bytes: a top offer is a
 // finite, positive power within what the PDO fields can hold; a monitor name
-// is printable ASCII, either the 13-byte descriptor text or "ABC 12EF".
+// is printable ASCII without spaces at either end: descriptor texts (up to
+// four of 13 bytes joined), an extension's name (a DisplayID string holds at
+// most 255 bytes), or "ABC 12EF".
 
 #include "hardware/hardware.h"
 
@@ -23,7 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     }
     if (const auto name = Hardware::edidName(edid)) {
-        if (name->empty() || name->size() > 13 || edid.size() < 128) std::abort();
+        if (name->empty() || name->size() > 255 || edid.size() < 128 || name->front() == ' ' ||
+            name->back() == ' ')
+            std::abort();
         for (char c : *name)
             if (c < 0x20 || c > 0x7e) std::abort();
     }

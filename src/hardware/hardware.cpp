@@ -116,10 +116,13 @@ std::vector<PortState> scan(reg::Registry& r, Ids ids) {
             if (auto v = prop(r, e, names::DisplayPortOnly); v && v->boolean())
                 p.dpOnly = *v->boolean();
             Power power;
-            if (auto v = prop(r, e, names::SourceCapabilities); v && v->bytesList())
+            const auto role = prop(r, e, names::PowerRole);
+            // A dual-role partner lists source capabilities too while this
+            // machine powers it: those are no offer to this machine.
+            const bool source = role && role->text() && *role->text() != names::Sink;
+            if (auto v = prop(r, e, names::SourceCapabilities); v && v->bytesList() && !source)
                 power.offer = topOffer(*v->bytesList());
             // Without a PD contract a sink draws 5 V at the advertised Type-C current.
-            const auto role = prop(r, e, names::PowerRole);
             const auto level = prop(r, e, names::CurrentLevel);
             if (role && role->text() && *role->text() == names::Sink && level && level->number() &&
                 level->number()->asInt() > 0)

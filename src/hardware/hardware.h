@@ -51,15 +51,18 @@ std::vector<std::string> volumes(reg::Registry& r, const reg::Handle& device, co
 std::optional<Cable> decode(const std::vector<reg::Bytes>& vdos, std::int64_t type,
                             std::string_view pdRevision = {});
 
-// One USB PD power data object of a source (Fixed, Variable, Battery, SPR
-// PPS); nothing for other augmented objects or one that offers no power.
+// One USB PD power data object of a source (Fixed, EPR fixed, Variable,
+// Battery, SPR PPS, SPR AVS, EPR AVS); nothing for a reserved kind or one
+// that offers no power.
 std::optional<Supply> pdo(std::uint32_t word);
 // The largest offer among PDO words (4 bytes each, little-endian).
 std::optional<Supply> topOffer(const std::vector<reg::Bytes>& words);
 
-// The monitor's name from an EDID base block: its display product name
-// descriptor, else "<manufacturer ID> <product code in hex>"; nothing for a
-// short block, a wrong header or checksum, or an unreadable manufacturer.
+// The monitor's name from an EDID: the base block's display product name
+// (ended at the first byte that is not text, joined when it runs on into a
+// second descriptor), else a name in a CTA-861 or DisplayID extension, else
+// "<manufacturer ID> <product code in hex>"; nothing for a short block, a
+// wrong header or checksum, or an unreadable manufacturer.
 std::optional<std::string> edidName(const reg::Bytes& edid);
 
 // The top data rate a USB device claims in its Binary Object Store (the

@@ -1,5 +1,6 @@
 #include "report/main.h"
 
+#include "capture/capture.h"
 #include "hardware/hardware.h"
 #include "hardware/sysfs/machine.h"
 #include "hardware/sysfs/no_ports.h"
@@ -93,6 +94,8 @@ int main(int argc, char** argv) {
         return report(false);
     case Options::Mode::Json:
         return report(true);
+    case Options::Mode::Capture:
+        return Capture::run(o.file, o.keepNames);
     case Options::Mode::Watch:
         return Watch::run(Watch::Form::Dump);
     case Options::Mode::WatchJson:

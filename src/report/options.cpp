@@ -4,6 +4,7 @@
 #include "model/utf8.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace Options {
 
@@ -14,6 +15,7 @@ enum class Kind {
     Tray,   // changes what the tray application does at start
     Form,   // changes what --watch writes
     Info,   // --help, --version
+    Switch, // changes what a report mode does
 };
 
 struct Option {
@@ -31,6 +33,10 @@ constexpr Option options[] = {
      i18n::N_("print the report again whenever it changes (with --json: one JSON line each time)")},
     {"--waybar", nullptr, Kind::Form,
      i18n::N_("with --watch: one JSON line for waybar each time (text, tooltip, class)")},
+    {"--capture", nullptr, Kind::Report,
+     i18n::N_("write everything a scan reads to FILE as a compressed tar archive (for problem reports)")},
+    {"--keep-names", nullptr, Kind::Switch,
+     i18n::N_("with --capture: keep volume labels, mount paths and serial numbers")},
     {"--demo", nullptr, Kind::Tray,
      i18n::N_("after start-up, show the card of every connected port")},
     {"--demo-hover", nullptr, Kind::Tray,
@@ -59,11 +65,22 @@ std::string shown(const std::string& text) {
 } // namespace
 
 Parsed parse(const std::vector<std::string>& args) {
-    bool help = false, version = false, watch = false, waybar = false;
+    bool help = false, version = false, watch = false, waybar = false, keepNames = false;
+    std::optional<std::string> file;
     std::string error;
     std::vector<std::string> reports, trays; // distinct, in the order given
-    for (const std::string& a : args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string a = args[i];
         if (a == "--") break;
+        if (a.starts_with("--capture=")) {
+            file = a.substr(10);
+            a = "--capture";
+        } else if (a == "--capture") {
+            if (i + 1 < args.size() && args[i + 1] != "--")
+                file = args[++i];
+            else if (error.empty())
+                error = needsFile();
+        }
         const Option* o = find(a);
         if (!o) {
             if (error.empty()) error = !a.empty() && a[0] == '-' ? unknown(a) : notAnOption(a);
@@ -74,6 +91,8 @@ Parsed parse(const std::vector<std::string>& args) {
         version |= name == "--version";
         watch |= name == "--watch";
         waybar |= name == "--waybar";
+        keepNames |= name == "--keep-names";
+        if (o->kind == Kind::Switch) continue;
         auto& list = o->kind == Kind::Report ? reports : trays;
         if ((o->kind == Kind::Report || o->kind == Kind::Tray) &&
             std::find(list.begin(), list.end(), name) == list.end())
@@ -95,9 +114,16 @@ Parsed parse(const std::vector<std::string>& args) {
     if (error.empty() && reports.size() > 1) error = together(reports[0], reports[1]);
     if (error.empty() && !reports.empty() && !trays.empty()) error = together(reports[0], trays[0]);
     if (error.empty() && waybar && !watch) error = onlyWith("--waybar", "--watch");
+    const bool capture = std::find(reports.begin(), reports.end(), "--capture") != reports.end();
+    if (error.empty() && capture && file && file->empty()) error = needsFile();
+    if (error.empty() && keepNames && !capture) error = onlyWith("--keep-names", "--capture");
     if (!error.empty()) {
         out.mode = Mode::Error;
         out.error = error;
+    } else if (capture) {
+        out.mode = Mode::Capture;
+        out.file = *file;
+        out.keepNames = keepNames;
     } else if (watch) {
         out.mode = waybar ? Mode::WatchWaybar : json ? Mode::WatchJson : Mode::Watch;
     } else if (json) {
@@ -110,14 +136,15 @@ Parsed parse(const std::vector<std::string>& args) {
 
 std::string usage() {
     return i18n::tr("Usage") +
-           ": plugscope [--dump | --json | --watch [--json | --waybar] | --demo | --demo-hover | "
-           "--help | --version]";
+           ": plugscope [--dump | --json | --watch [--json | --waybar] | --capture " +
+           i18n::tr("FILE") + " [--keep-names] | --demo | --demo-hover | --help | --version]";
 }
 
 std::string help() {
     std::string out = usage() + "\n\n";
     for (const Option& o : options) {
         std::string name = o.alias ? std::string(o.alias) + ", " + o.name : std::string(o.name);
+        if (name == "--capture") name += " " + i18n::tr("FILE");
         name.resize(std::max<std::size_t>(name.size() + 1, 16), ' ');
         out += "  " + name + i18n::tr(o.help) + "\n";
     }
@@ -136,6 +163,10 @@ std::string notAnOption(const std::string& word) {
         find("--" + word) ? " (" + i18n::tr("did you mean") + " --" + shown(word) + "?)" : "";
     return "plugscope: \"" + shown(word) + "\" " +
            i18n::tr("is not an option; options begin with \"-\"") + hint + "\n";
+}
+
+std::string needsFile() {
+    return "plugscope: --capture " + i18n::tr("needs a file name (--capture FILE)") + "\n";
 }
 
 std::string together(const std::string& a, const std::string& b) {

@@ -271,15 +271,18 @@ class Machine:
                           "data_role": "host [device]" if mode != "usb_power_delivery"
                           else "[host] device"})
 
-    def pd_source(self, partner, n, pdos):
+    def pd_source(self, partner, n, pdos, epr=None):
         """The partner's USB PD object pd<n> with its source capabilities,
-        [(type, {attribute: value})] in message order."""
+        [(type, {attribute: value})] in message order, and EPR objects
+        {position: (type, {attribute: value})} from position 8."""
         pd = f"sys/devices/virtual/usb_power_delivery/pd{n}"
         self.files(pd, {"revision": "3.0"})
         caps = f"{pd}/source-capabilities"
         self.mkdir(caps)
         for i, (kind, values) in enumerate(pdos):
             self.files(f"{caps}/{i + 1}:{kind}", values)
+        for pos, (kind, values) in (epr or {}).items():
+            self.files(f"{caps}/{pos}:{kind}", values)
         self.mkdir(f"{pd}/sink-capabilities")
         self.link(f"sys/class/usb_power_delivery/pd{n}", pd)
         self.link(f"{partner}/usb_power_delivery", pd)
@@ -491,6 +494,23 @@ def charger_100w(m):
         "current_max": 3250000})
 
 
+def charger_140w(m):
+    """UCSI on a newer kernel: a 140 W charger (EPR: 28 V 5 A at position 8,
+    beside an SPR adjustable supply) over a 100 W Thunderbolt 4 cable (5 A,
+    20 V), so the contract stays at 20 V 5 A."""
+    p0, p1 = laptop(m, [("right", "right"), ("right", "left")])
+    m.sink(p0)
+    partner = m.partner(p0, "power_brick")
+    m.cable(p0, "caldigit-tbt4")
+    offers = pdos(("fixed", 5, 3), ("fixed", 9, 3), ("fixed", 15, 3), ("fixed", 20, 5),
+                  ("pps", 5, 21, 5))
+    offers.append(("spr_adjustable_voltage_supply", {"maximum_current_9V_to_15V": "3000mA",
+                   "maximum_current_15V_to_20V": "3000mA", "peak_current": 0}))
+    m.pd_source(partner, 1, offers, {8: ("fixed_supply", {"voltage": "28000mV",
+                                                          "maximum_current": "5000mA"})})
+    ucsi_psy(m, 1, True, 20, 5, 5)
+
+
 def charger_65w_no_chip(m):
     """TCPM (a TCPC on I2C bus 4): a 65 W charger over a cable without an
     e-marker; the charger's offers and the contract are both known."""
@@ -667,7 +687,7 @@ def bos_usb2_limits(m):
     disk = m.usb("1-5.2", 480, "Desk Disk", vendor="174c", pid="55aa",
                  bos=BOS["sata-bridge-5g"])
     m.disk(disk, "sde", 1)
-    m.mount("/media/alice/Desk", "8:65", "/dev/sde1", "ext4")
+    m.mount("/media/alice/Shelf", "8:65", "/dev/sde1", "ext4")
 
 
 def root_port(m, bus, p, connect_type, location=0, place=None):
@@ -777,6 +797,7 @@ MACHINES = {
     "hub-disks": hub_disks,
     "luks-disk": luks_disk,
     "charger-100w": charger_100w,
+    "charger-140w": charger_140w,
     "charger-65w-no-chip": charger_65w_no_chip,
     "typec-3a-source": typec_3a_source,
     "monitor-edid": monitor_edid,

@@ -40,8 +40,19 @@ INSTANTIATE_TEST_SUITE_P(
                       PdoCase{"Variable5To20V2A", 0x990190c8, Supply{20, 2, 40}},
                       PdoCase{"Battery9To20V60W", 0x5902d0f0, Supply{20, 3, 60}},
                       PdoCase{"Pps3V3To21V5A", 0xc1a42164, Supply{21, 5, 105}},
-                      // Other augmented objects (EPR AVS) stay unread.
-                      PdoCase{"EprAvsSkipped", 0xd000007b, std::nullopt},
+                      // A 140 W charger's EPR offers: fixed 28 V 5 A, AVS 15-28 V 140 W.
+                      PdoCase{"EprFixed28V5A", 0x0008c1f4, Supply{28, 5, 140}},
+                      PdoCase{"EprAvs15To28V140W", 0xd230968c, Supply{28, 5, 140}},
+                      // A 240 W charger's: fixed 36 and 48 V 5 A, AVS 15-48 V 240 W.
+                      PdoCase{"EprFixed36V5A", 0x000b41f4, Supply{36, 5, 180}},
+                      PdoCase{"EprFixed48V5A", 0x000f01f4, Supply{48, 5, 240}},
+                      PdoCase{"EprAvs15To48V240W", 0xd3c096f0, Supply{48, 5, 240}},
+                      // SPR AVS: 3 A up to 15 V and up to 20 V; 15 V only when the
+                      // upper range is empty.
+                      PdoCase{"SprAvs3A", 0xe004b12c, Supply{20, 3, 60}},
+                      PdoCase{"SprAvsTo15VOnly", 0xe004b000, Supply{15, 3, 45}},
+                      PdoCase{"EprAvsWithoutVoltage", 0xd000007b, std::nullopt},
+                      PdoCase{"ReservedApdo", 0xf004b12c, std::nullopt},
                       PdoCase{"ZeroVoltsNoOffer", 0x0000012c, std::nullopt},
                       PdoCase{"ZeroAmpsNoOffer", 0x00064000, std::nullopt}),
     [](const auto& info) { return info.param.name; });
@@ -59,6 +70,16 @@ TEST(TopOffer, LargestPowerWinsAndOddWordsAreSkipped) {
     EXPECT_DOUBLE_EQ(top->amps, 3.25);
     EXPECT_FALSE(Hardware::topOffer({}));
     EXPECT_FALSE(Hardware::topOffer({le(0xd000007b), reg::Bytes{}}));
+}
+
+TEST(TopOffer, EprChargerReadsAtItsFullPower) {
+    // A 140 W charger: SPR fixed 5, 9, 15 V 3 A and 20 V 5 A (flags: EPR
+    // capable, unconstrained), PPS 5-21 V 5 A, then its EPR offers.
+    const auto top =
+        Hardware::topOffer({le(0x0981912c), le(0x0002d12c), le(0x0004b12c), le(0x000641f4),
+                            le(0xc1a43264), le(0x0008c1f4), le(0xd230968c)});
+    ASSERT_TRUE(top);
+    EXPECT_DOUBLE_EQ(top->watts, 140);
 }
 
 // ---- EDID monitor name -----------------------------------------------------
@@ -110,6 +131,60 @@ reg::Bytes withExtension() {
     return b;
 }
 
+reg::Bytes splitName(std::string_view first, std::string_view second) {
+    return Edid().descriptor(72, 0xfc, first).descriptor(90, 0xfc, second).done();
+}
+
+// An extension block with its checksum fixed.
+void seal(reg::Bytes& b, std::size_t block) {
+    std::uint8_t sum = 0;
+    for (std::size_t i = block; i < block + 127; ++i)
+        sum = std::uint8_t(sum + b[i]);
+    b[block + 127] = std::uint8_t(-sum);
+}
+
+// A base block without a name, and a CTA-861 extension whose second detailed
+// descriptor names the display (an empty name: no such descriptor).
+reg::Bytes ctaExtension(std::string_view name, bool baseName = false) {
+    Edid base;
+    if (!baseName) base.descriptor(90, 0x10, "");
+    reg::Bytes b = base.done();
+    b[126] = 1;
+    b[127] = std::uint8_t(b[127] - 1);
+    b.resize(256, 0);
+    b[128] = 0x02, b[129] = 3, b[130] = 4 + 18; // descriptors after 18 bytes of data blocks
+    if (!name.empty()) {
+        Edid block;
+        block.descriptor(0, 0xfc, name);
+        std::copy(block.b.begin(), block.b.begin() + 18, b.begin() + 128 + 4 + 36);
+    }
+    seal(b, 128);
+    return b;
+}
+
+// A base block without a name, and a DisplayID extension with a Product
+// Identification data block (tag 0x20 in DisplayID 2.x, 0x00 in 1.x).
+reg::Bytes displayId(std::uint8_t tag, std::string_view name) {
+    Edid base;
+    base.descriptor(90, 0x10, "");
+    reg::Bytes b = base.done();
+    b[126] = 1;
+    b[127] = std::uint8_t(b[127] - 1);
+    b.resize(256, 0);
+    const std::size_t x = 128;
+    b[x] = 0x70, b[x + 1] = 0x20;
+    // A tiled-display block (0x12, 3 bytes) first, then product identification.
+    const std::uint8_t tiled[] = {0x12, 0, 3, 1, 2, 3};
+    std::copy(std::begin(tiled), std::end(tiled), b.begin() + x + 5);
+    std::size_t o = x + 5 + sizeof tiled;
+    b[o] = tag, b[o + 2] = std::uint8_t(12 + name.size());
+    b[o + 14] = std::uint8_t(name.size());
+    std::copy(name.begin(), name.end(), b.begin() + o + 15);
+    b[x + 2] = std::uint8_t(sizeof tiled + 15 + name.size());
+    seal(b, x);
+    return b;
+}
+
 reg::Bytes shortBlock() {
     reg::Bytes b = Edid().done();
     b.pop_back();
@@ -137,8 +212,21 @@ INSTANTIATE_TEST_SUITE_P(
                  "ABCDEFGHIJKLM"},
         EdidCase{"ExtensionBlocksIgnored", withExtension(), "DELL U2723QE"},
         EdidCase{"NoNameDescriptorGivesId", Edid().descriptor(90, 0x10, "").done(), "DEL 4226"},
-        EdidCase{"ControlCharacterGivesId", Edid().descriptor(90, 0xfc, "DELL\x1b[2J\n").done(),
+        EdidCase{"ControlCharacterEndsName", Edid().descriptor(90, 0xfc, "DELL\x1b[2J\n").done(),
+                 "DELL"},
+        EdidCase{"NulEndsName",
+                 Edid().descriptor(90, 0xfc, std::string_view("7Series55\0\0\0\0", 13)).done(),
+                 "7Series55"},
+        EdidCase{"OddByteFirstGivesId", Edid().descriptor(90, 0xfc, "\xff\xffLCDTV\n").done(),
                  "DEL 4226"},
+        EdidCase{"SplitNameJoined", splitName("FLATRON L1510", "S\n"), "FLATRON L1510S"},
+        EdidCase{"SecondNameAfterEndedOneIgnored", splitName("FLATRON\n", "L1510S\n"), "FLATRON"},
+        EdidCase{"FirstEmptyNameSkipped", splitName("\n", "NV156FHM-N61\n"), "NV156FHM-N61"},
+        EdidCase{"NameInCtaExtension", ctaExtension("SONY TV\n"), "SONY TV"},
+        EdidCase{"CtaExtensionWithoutNameGivesId", ctaExtension(""), "DEL 4226"},
+        EdidCase{"BaseNameBeforeExtension", ctaExtension("SONY TV\n", true), "DELL U2723QE"},
+        EdidCase{"NameInDisplayId2", displayId(0x20, "163WU1"), "163WU1"},
+        EdidCase{"NameInDisplayId1", displayId(0x00, "LQ134N1"), "LQ134N1"},
         EdidCase{"BlankNameGivesId", Edid().descriptor(90, 0xfc, "\n").done(), "DEL 4226"},
         EdidCase{"BadChecksum", Edid().done(false), std::nullopt},
         EdidCase{"Short", shortBlock(), std::nullopt},

@@ -578,6 +578,8 @@ INSTANTIATE_TEST_SUITE_P(
     Sysfs, MachineFacts,
     ::testing::Values(
         FactsCase{"charger-100w", Power{Supply{20, 5, 100}, Supply{20, 3, 60}}, {}, {}},
+        // The EPR fixed offer at position 8 is the top one.
+        FactsCase{"charger-140w", Power{Supply{28, 5, 140}, Supply{20, 5, 100}}, {}, {}},
         FactsCase{"charger-65w-no-chip", Power{Supply{20, 3.25, 65}, Supply{20, 3.25, 65}}, {}, {}},
         FactsCase{"typec-3a-source", Power{std::nullopt, Supply{5, 3, 15}}, {}, {}},
         FactsCase{"monitor-edid",

@@ -1,9 +1,11 @@
 // The dump report: the pure writer, and the real program on the captured
 // machines against their golden reports.
 
+#include "hardware/tree.h"
 #include "model/lang.h"
 #include "report/dump.h"
 #include "support/run_program.h"
+#include "support/umockdev_tree.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -124,7 +126,7 @@ const Golden goldens[] = {
     {"bos-claims", "en"},          {"bos-claims", "de"},      {"bos-usb2-limits", "en"},
     {"bos-usb2-limits", "de"},     {"usb-no-class", "en"},    {"usb-no-class", "de"},
     {"usb-no-location", "en"},     {"usb-no-location", "de"}, {"usb-intel-split", "en"},
-    {"usb-intel-split", "de"},
+    {"usb-intel-split", "de"},     {"charger-140w", "en"},    {"charger-140w", "de"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Dump, Machines, ::testing::ValuesIn(goldens), [](const auto& info) {
@@ -132,6 +134,21 @@ INSTANTIATE_TEST_SUITE_P(Dump, Machines, ::testing::ValuesIn(goldens), [](const 
     std::replace(n.begin(), n.end(), '-', '_');
     return n;
 });
+
+// The real Chromebook recording, laid out as sysfs at test time; its golden
+// reports sit in tests/data/chromebook-adl without the tree.
+TEST(DumpProgram, RealChromebookMatchesItsGoldenReports) {
+    const std::string recording = std::string(PLUGSCOPE_REAL_DATA) + "/chromebook-adl.umockdev";
+    Tree t;
+    if (!umockdev::layOut(recording, t.root()))
+        GTEST_SKIP() << "no Chromebook recording at " << recording << " (set PLUGSCOPE_REAL_DATA)";
+    for (const char* language : {"en", "de"}) {
+        const auto r = dump("chromebook-adl", language, {{"PLUGSCOPE_ROOT", t.root()}});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, readFile(std::string(PLUGSCOPE_TEST_DATA) + "/chromebook-adl/dump." +
+                                  language + ".txt"));
+    }
+}
 
 TEST(DumpProgram, WhatFollowsADoubleDashIsNotRead) {
     const auto r = runProgram({PLUGSCOPE_BINARY, "--dump", "--", "extra", "--json"},

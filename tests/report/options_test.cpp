@@ -65,7 +65,25 @@ const Case cases[] = {
     {{"--frob", "--version"}, Mode::Version},                                 // still answers
     {{"--", "--frob", "word"}, Mode::Tray},                                   // "--" ends them
     {{"--dump", "--", "--watch"}, Mode::Dump},
+    // --capture takes the next argument as its file, whatever it looks like.
+    {{"--capture", "out.tar.gz"}, Mode::Capture},
+    {{"--keep-names", "--capture=out.tar.gz"}, Mode::Capture},
+    {{"--capture", "--dump"}, Mode::Capture},
+    {{"--capture"}, Mode::Error, Options::needsFile()},
+    {{"--capture", "--"}, Mode::Error, Options::needsFile()},
+    {{"--capture="}, Mode::Error, Options::needsFile()},
+    {{"--keep-names", "--dump"}, Mode::Error, Options::onlyWith("--keep-names", "--capture")},
+    {{"--capture", "a", "--json"}, Mode::Error, Options::together("--capture", "--json")},
 };
+
+TEST(OptionsParse, CaptureTakesItsFileAndKeepNames) {
+    auto p = Options::parse({"--capture", "-x.tar.gz"});
+    EXPECT_EQ(p.file, "-x.tar.gz");
+    EXPECT_FALSE(p.keepNames);
+    p = Options::parse({"--capture=a b.tgz", "--keep-names"});
+    EXPECT_EQ(p.file, "a b.tgz");
+    EXPECT_TRUE(p.keepNames);
+}
 
 // Named by their arguments: "args2___demo_extra___dump" for the third case.
 INSTANTIATE_TEST_SUITE_P(Options, OptionsParse, ::testing::ValuesIn(cases), [](const auto& info) {
@@ -84,8 +102,8 @@ TEST(OptionsText, HelpHasTheUsageAndOneLinePerOption) {
     std::string first;
     std::getline(lines, first);
     EXPECT_EQ(first, Options::usage());
-    for (const char* o : {"--dump", "--json", "--watch", "--waybar", "--demo", "--demo-hover",
-                          "-h, --help", "--version"}) {
+    for (const char* o : {"--dump", "--json", "--watch", "--waybar", "--capture", "--keep-names",
+                          "--demo", "--demo-hover", "-h, --help", "--version"}) {
         // Each option begins exactly one line, with its text on the same line.
         std::istringstream rest(help);
         std::string line;

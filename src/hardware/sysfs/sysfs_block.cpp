@@ -71,12 +71,16 @@ std::vector<MountRecord> SysfsRegistry::mounts() {
     // Only lines that begin with the two mount IDs reach it.
     std::string text, kept;
     char buf[65536];
-    for (ssize_t k; (k = ::read(fd, buf, sizeof buf)) != 0;) {
+    // A real table is tens of kilobytes; a file in a captured tree that goes
+    // on and on is cut off at a bound no machine reaches.
+    constexpr std::size_t maxTable = 16 << 20;
+    for (ssize_t k; text.size() < maxTable && (k = ::read(fd, buf, sizeof buf)) != 0;) {
         if (k < 0 && errno == EINTR) continue;
         if (k < 0) break;
         text.append(buf, std::size_t(k));
     }
     close(fd);
+    if (trace_) trace_->mountinfo = text;
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);

@@ -114,6 +114,8 @@ const SysfsRegistry::Node& SysfsRegistry::node(const std::string& rel) {
                 n.type = Node::Other;
         }
     }
+    if (trace_ && n.type == Node::Dir) trace_->dirs.insert(rel);
+    if (trace_ && n.type == Node::Link) trace_->links.emplace(rel, n.target);
     return nodes_.emplace(rel, std::move(n)).first->second;
 }
 
@@ -184,12 +186,13 @@ std::optional<std::string> SysfsRegistry::subdir(const std::string& dirPath,
 std::optional<std::string> SysfsRegistry::read(const std::string& dirPath, std::string_view name,
                                                bool raw) {
     constexpr int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    const std::string rel = join(dirPath, name);
+    std::string rel = join(dirPath, name);
     int fd = openBelow(rel, flags);
     if (fd < 0 && errno == ELOOP) {
-        const auto r = resolve(rel);
+        auto r = resolve(rel);
         if (!r || r->type != Node::File) return std::nullopt;
-        fd = openBelow(r->path, flags);
+        rel = std::move(r->path);
+        fd = openBelow(rel, flags);
     }
     if (fd < 0) return std::nullopt;
     char buf[attributeMax];
@@ -209,10 +212,11 @@ std::optional<std::string> SysfsRegistry::read(const std::string& dirPath, std::
     // Attributes are regular files; an empty read from a FIFO in their place
     // is no value. Only an empty result needs the check.
     struct stat st;
-    const bool regular = n > 0 || (fstat(fd, &st) == 0 && S_ISREG(st.st_mode));
+    const bool regular = (n > 0 && !trace_) || (fstat(fd, &st) == 0 && S_ISREG(st.st_mode));
     close(fd);
     if (!regular) return std::nullopt;
     std::string s(buf, n);
+    if (trace_) trace_->files.insert_or_assign(rel, s);
     if (!raw && !s.empty() && s.back() == '\n') s.pop_back();
     return s;
 }
@@ -222,6 +226,7 @@ std::vector<std::string> SysfsRegistry::list(const std::string& dirPath) {
     // A canonical directory, or one whose last component is not a link.
     const int fd = openBelow(dirPath, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return out;
+    if (trace_) trace_->dirs.insert(dirPath);
     alignas(8) char buf[32768];
     while (true) {
         const long k = syscall(SYS_getdents64, fd, buf, sizeof buf);

@@ -26,8 +26,9 @@ std::string grandparent(std::string_view path) {
     return std::string(path);
 }
 
-// Re-encodes one sysfs PDO directory as the PDO word of USB PD 3.1 Tables
-// 6-9, 6-11, 6-12 and 6-13; nothing when a value is missing or does not fit.
+// Re-encodes one sysfs PDO directory as the PDO word of USB PD 3.2 (fixed,
+// variable, battery, PPS and SPR AVS objects); nothing when a value is
+// missing or does not fit.
 template <class Get> std::optional<std::uint32_t> pdoWord(std::string_view type, const Get& get) {
     const auto field = [&](std::string_view file, std::string_view unit, std::uint32_t step,
                            std::uint32_t max) -> std::optional<std::uint32_t> {
@@ -58,6 +59,12 @@ template <class Get> std::optional<std::uint32_t> pdoWord(std::string_view type,
         const auto i = field(PdoMaxCurrent, MilliAmp, 50, 127);
         if (!hi || !lo || !i) return std::nullopt;
         return 3u << 30 | *hi << 17 | *lo << 8 | *i;
+    }
+    if (type == AdjustableSupply) {
+        const auto to15 = field(PdoMaxCurrent15V, MilliAmp, 10, 1023);
+        const auto to20 = field(PdoMaxCurrent20V, MilliAmp, 10, 1023);
+        if (!to15 || !to20) return std::nullopt;
+        return 3u << 30 | 2u << 28 | *to15 << 10 | *to20;
     }
     return std::nullopt; // newer kinds of supply stay opaque
 }

@@ -27,6 +27,7 @@
 
 #include "hardware/registry.h"
 #include "hardware/sysfs/slow_reads.h"
+#include "hardware/sysfs/trace.h"
 
 #include <memory>
 #include <optional>
@@ -48,6 +49,10 @@ public:
     SysfsRegistry& operator=(const SysfsRegistry&) = delete;
 
     std::size_t liveHandles() const { return handles_.size(); }
+
+    // Records every directory, link and file this instance reads into
+    // `trace` from now on (nothing is read twice for it); nullptr stops.
+    void trace(Trace* trace) { trace_ = trace; }
 
     std::optional<Handle> matching(std::string_view cls) override;
     Handle next(const Handle& iterator) override;
@@ -153,6 +158,7 @@ private:
 
     std::string root_;
     int rootFd_ = -1;
+    Trace* trace_ = nullptr;
     std::unordered_map<std::string, Node> nodes_;
     std::unordered_map<std::string, unsigned char> typeHints_; // d_type from listings
     std::unordered_map<std::uint32_t, std::optional<double>> hubSpeeds_;

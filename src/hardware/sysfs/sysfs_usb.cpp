@@ -216,8 +216,12 @@ std::optional<Bytes> SysfsRegistry::bos(int e) {
         const auto results = reads_->read(paths, [owned, skip](const std::string& key) {
             return readAll(*owned, key.substr(skip));
         });
-        for (const auto& [key, content] : results)
-            if (content) bos_->emplace(byKey.at(key), Bytes(content->begin(), content->end()));
+        for (const auto& [key, content] : results) {
+            if (!content) continue;
+            bos_->emplace(byKey.at(key), Bytes(content->begin(), content->end()));
+            // A capture keeps what the worker read, as it keeps every other read.
+            if (trace_) trace_->files.insert_or_assign(key.substr(skip), *content);
+        }
     }
     const auto it = bos_->find(e);
     if (it == bos_->end()) return std::nullopt;
