@@ -2,8 +2,8 @@
 # The packages as users meet them, each built from the release tarball
 # (scripts/release.sh --worktree: the tracked files as they are now):
 #
-# Debian: built with dpkg-buildpackage -us -uc -b; lintian reports no error
-# and no warning; installed with apt-get (so its dependencies resolve). The
+# Debian: the source and binary packages built with dpkg-buildpackage -us
+# -uc; lintian reports no error and no warning on either; installed with apt-get (so its dependencies resolve). The
 # program finds its tray application and display modules, and every library
 # of the program, the modules and the Qt X11 platform plugin comes from a
 # declared dependency; the installed /usr/bin/plugscope --dump on every
@@ -125,7 +125,9 @@ files() {
 deb_files=$work/deb-files
 {
     tar -C "$packages" -xzf "$tarball"
-    (cd "$packages/plugscope-$version" && dpkg-buildpackage -us -uc -b) >"$work/deb.log" 2>&1 ||
+    # The source package too (-b builds the binary alone), so that lintian
+    # checks both.
+    (cd "$packages/plugscope-$version" && dpkg-buildpackage -us -uc) >"$work/deb.log" 2>&1 ||
         fail "dpkg-buildpackage: $(tail -30 "$work/deb.log")"
     deb=$(ls "$packages"/plugscope_"$version"_*.deb)
     changes=$(ls "$packages"/plugscope_"$version"_*.changes)
