@@ -114,8 +114,9 @@ wlr=$(ls -d /usr/share/cargo/registry/wayland-protocols-*/wlr-protocols/unstable
 # a line, sorted, with the library folder written @LIB@.
 files() {
     case $1 in
-    *.deb) dpkg-deb --fsys-tarfile "$1" | tar -t --exclude='*/' | sed 's|^\./|/|' ;;
-    *.rpm) rpm -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "$1" | awk '$1 !~ /^d/ {print $2}' ;;
+    *.deb) dpkg-deb --fsys-tarfile "$1" | tar -t | grep -v '/$' | sed 's|^\./|/|' ;;
+    *.rpm) rpm -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "$1" | awk '$1 !~ /^d/ {print $2}' |
+               grep -v '^/usr/lib/\.build-id/' ;;
     *) bsdtar -tf "$1" | grep -v '^\.' | grep -v '/$' | sed 's|^|/|' ;;
     esac | sed -E 's#^/usr/lib(64|/x86_64-linux-gnu)?/plugscope/#/usr/@LIB@/plugscope/#' | sort
 }
@@ -224,8 +225,9 @@ if want debian; then
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || true
     [ -z "$warnings" ] || fail "manual page warnings: $warnings"
     echo "manual: $page"
-    metainfo=$(ls /usr/share/metainfo/*.metainfo.xml)
-    [ "$(wc -l <<<"$metainfo")" -eq 1 ] || fail "more than one metainfo file: $metainfo"
+    metainfo=$(dpkg -L plugscope | grep '^/usr/share/metainfo/.*\.metainfo\.xml$' || true)
+    [ "$(wc -l <<<"$metainfo")" -eq 1 ] && [ -f "$metainfo" ] ||
+        fail "not one AppStream metainfo file in the package: $metainfo"
     id=$(basename "$metainfo" .metainfo.xml)
     appstreamcli validate --strict --no-net "$metainfo" >"$work/appstream" 2>&1 ||
         fail "appstreamcli validate --strict: $(cat "$work/appstream")"
@@ -308,7 +310,7 @@ MACROS
         fail "rpmbuild: $(tail -30 "$work/rpm.log")"
     grep -i '^warning' "$work/rpm.log" && fail "rpmbuild warns"
     rpm=$(ls "$top"/RPMS/*/plugscope-"$version"-*.rpm)
-    echo "fedora: $(basename "$rpm") ($(du -k "$rpm" | cut -f1) KiB); requires $(rpm -qp --requires "$rpm" 2>/dev/null | grep -v '^rpmlib' | tr '\n' ' ')"
+    echo "fedora: $(basename "$rpm") ($(du -k "$rpm" | cut -f1) KiB); requires $(rpm -qp --requires "$rpm" | grep -v '^rpmlib' | sed 's/(.*//' | sort -u | tr '\n' ' ')"
     files "$rpm" >"$work/rpm-files"
     grep -q '^/usr/lib64/plugscope/plugscope-gui\.so$' <(rpm -qlp "$rpm") || fail "the RPM has no /usr/lib64/plugscope"
     same_files Fedora "$work/rpm-files"
@@ -330,7 +332,8 @@ if want arch; then
     (cd "$dir" && "${as[@]}" env HOME="$dir" CCACHE_DIR="$ccache_dir" \
         CCACHE_BASEDIR="$dir" WLR_PROTOCOLS="$wlr" makepkg -d --noconfirm --nocolor) \
         >"$work/arch.log" 2>&1 || fail "makepkg: $(tail -30 "$work/arch.log")"
-    grep 'WARNING' "$work/arch.log" && fail "makepkg warns"
+    # -d says so itself; any other warning fails.
+    grep 'WARNING' "$work/arch.log" | grep -v 'Skipping dependency checks' && fail "makepkg warns"
     pkg=$(ls "$dir"/plugscope-"$version"-*.pkg.tar.*)
     info=$(bsdtar -xOf "$pkg" .PKGINFO)
     for field in "pkgname = plugscope" "pkgver = $version-1" "license = GPL-3.0-or-later" "depend = qt6-base"; do
