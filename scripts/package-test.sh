@@ -64,6 +64,8 @@ if [ "${1:-}" = --only ]; then
     case $only in debian | rpm | arch) ;; *) echo "usage: $0 [--only debian|rpm|arch]" >&2; exit 2 ;; esac
 fi
 want() { [ -z "$only" ] || [ "$only" = "$1" ]; }
+# A step that fails unexpectedly says where.
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 
 build=${BUILD_DIR:-build}
 case $build in /*) ;; *) build=$root/$build ;; esac
@@ -78,8 +80,8 @@ if want debian && dpkg-query -W -f='${Status}' plugscope 2>/dev/null | grep -q '
     fail "plugscope is installed already; remove it first (apt-get purge plugscope)"
 fi
 
-# The three builds compile the same sources: ccache (in a fixed folder, so
-# that the next run finds them too) keeps the second run short.
+# Each build compiles the whole program. ccache, with the builds in fixed
+# folders, lets a later run reuse what an earlier one compiled.
 packages=$build/packages
 rm -rf "$packages"
 mkdir -p "$packages"
@@ -124,23 +126,21 @@ files() {
 # ---------------------------------------------------------------- Debian
 # Built for every --only: the others' file lists are compared with it.
 deb_files=$work/deb-files
-{
-    tar -C "$packages" -xzf "$tarball"
-    # The source package too (-b builds the binary alone), so that lintian
-    # checks both.
-    (cd "$packages/plugscope-$version" && dpkg-buildpackage -us -uc) >"$work/deb.log" 2>&1 ||
-        fail "dpkg-buildpackage: $(tail -30 "$work/deb.log")"
-    deb=$(ls "$packages"/plugscope_"$version"_*.deb)
-    changes=$(ls "$packages"/plugscope_"$version"_*.changes)
-    echo "debian: $(basename "$deb") ($(du -k "$deb" | cut -f1) KiB)"
-    dpkg-deb -f "$deb" Depends Recommends | sed 's/^/  /'
-    # Errors and warnings fail; informational tags are shown.
-    lintian --display-info --fail-on error,warning "$changes" >"$work/lintian" 2>&1 ||
-        fail "lintian: $(cat "$work/lintian")"
-    sed 's/^/  lintian: /' "$work/lintian"
-    echo "lintian: no error, no warning"
-    files "$deb" >"$deb_files"
-}
+tar -C "$packages" -xzf "$tarball"
+# The source package too (-b builds the binary alone), so that lintian
+# checks both.
+(cd "$packages/plugscope-$version" && dpkg-buildpackage -us -uc) >"$work/deb.log" 2>&1 ||
+    fail "dpkg-buildpackage: $(tail -30 "$work/deb.log")"
+deb=$(ls "$packages"/plugscope_"$version"_*.deb)
+changes=$(ls "$packages"/plugscope_"$version"_*.changes)
+echo "debian: $(basename "$deb") ($(du -k "$deb" | cut -f1) KiB)"
+dpkg-deb -f "$deb" Depends Recommends | sed 's/^/  /'
+# Errors and warnings fail; informational tags are shown.
+lintian --display-info --fail-on error,warning "$changes" >"$work/lintian" 2>&1 ||
+    fail "lintian: $(cat "$work/lintian")"
+sed 's/^/  lintian: /' "$work/lintian"
+echo "lintian: no error, no warning"
+files "$deb" >"$deb_files"
 
 if want debian; then
     cp "$deb" "$work/"
