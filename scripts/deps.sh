@@ -34,6 +34,8 @@ if [ "${1:-}" = --tests ]; then
     umockdev libumockdev-dev
     # benchmarks
     usbutils hyperfine
+    # package test: the Debian package and its checks, the RPM, the Arch package
+    dpkg-dev debhelper lintian appstream rpm makepkg libarchive-tools
   )
 fi
 

@@ -93,7 +93,9 @@ int launch(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName("plugscope");
     QGuiApplication::setApplicationDisplayName("Plugscope");
-    QGuiApplication::setDesktopFileName("plugscope");
+    // The id of the installed desktop entry, icon and AppStream metadata: a
+    // Wayland compositor matches the windows to the entry by it.
+    QGuiApplication::setDesktopFileName("org.plugscope.Plugscope");
 
     QtLoop loop;
     QtScreens qtScreens;    // on Xwayland too: Qt reports its outputs and their places
