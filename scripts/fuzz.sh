@@ -23,7 +23,8 @@ CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPLUGSCOPE_FUZZ=ON -DPLUGSCOPE_TESTS=OFF -DPLUGSCOPE_BENCH=OFF >/dev/null
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=($(sed -n 's/^plugscope_fuzzer(\(.*\))$/\1/p' fuzz/CMakeLists.txt))
-cmake --build "$build" -j2 --target "${targets[@]/#/fuzz_}"
+cmake --build "$build" -j2 --target "${targets[@]/#/fuzz_}" plugscope-translations
+localedir=$(cd "$build" && pwd)/locale
 
 python3 fuzz/seeds.py tests/data "$build/corpus"
 
@@ -46,7 +47,7 @@ for target in "${targets[@]}"; do
         mkdir -p "$corpus" "$findings"
         log=$build/$name.log
         set +e
-        env LC_ALL= LC_MESSAGES= LANG=C.UTF-8 LANGUAGE=$language \
+        env LC_ALL= LC_MESSAGES= LANG=C.UTF-8 LANGUAGE=$language PLUGSCOPE_LOCALEDIR="$localedir" \
             "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 \
             -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$findings/" "$corpus" >"$log" 2>&1
         rc=$?
