@@ -183,6 +183,8 @@ if want debian; then
     # The installed program on every captured machine, without a display.
     machines=0
     for dir in tests/data/*/; do
+        # A machine made at test time from a recording has only its reports here.
+        [ -d "$dir/sys" ] || continue
         for language in en de; do
             golden=$dir/dump.$language.txt
             [ -f "$golden" ] || continue
