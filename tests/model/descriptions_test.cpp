@@ -351,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClaimCase{"TenGigabitClaim", port({claiming("SSD", 4.8e8, 1e10, photos)}),
                   "Device can do 10 Gb/s. Check the cable", "Gerät kann 10 Gb/s. Kabel prüfen",
                   true},
-        // A cable faster than the device but not above 1 Gb/s is rule 5: cable unknown.
+        // A cable faster than the device but not above 1 Gb/s says nothing: check the cable.
         ClaimCase{"FullSpeedDeviceUsb2Cable", port({claiming("Old", 1.2e7, 5e9, photos)}, {}, usb2),
                   "Device can do 5 Gb/s. Check the cable", "Gerät kann 5 Gb/s. Kabel prüfen", true},
         ClaimCase{"FastCable", port({claiming("SSD", 4.8e8, 1e10, photos)}, {}, gen1),
