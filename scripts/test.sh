@@ -8,6 +8,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh --tests
 scripts/build.sh
+# The X servers the tests start (Xvfb, and Xwayland under mutter, sway or KWin)
+# share /tmp/.X11-unix; Xwayland refuses one that is not sticky and writable by
+# all, as a server started by another user may have left it.
+if [ ! -d /tmp/.X11-unix ] || [ "$(stat -c %a /tmp/.X11-unix)" != 1777 ]; then
+  sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" mkdir -p /tmp/.X11-unix && "${sudo[@]}" chmod 1777 /tmp/.X11-unix
+fi
 (cd "${BUILD_DIR:-build}" && ctest --output-on-failure -j2 --timeout 300)
 [ "${1:-}" = --quick ] && exit 0
 scripts/sanitize.sh
