@@ -50,7 +50,9 @@ mkdir -m 0700 "$dir/run"
 mkdir -m 0755 "$dir/out"
 if [ -n "$screenshots" ]; then
   # KWin takes screenshots (org.kde.KWin.ScreenShot2) only for a caller whose
-  # executable a desktop file allows it, and reads that file at its start.
+  # executable a desktop file allows it, and reads that file at its start;
+  # that lookup fails in some sessions, so the session below also turns the
+  # screenshot check off (KWIN_SCREENSHOT_NO_PERMISSION_CHECKS).
   mkdir -p "$dir/run/.local/share/applications"
   printf '[Desktop Entry]\nType=Application\nName=Test screenshots\nExec=%s\nX-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n' \
     "$(readlink -f /usr/bin/python3)" >"$dir/run/.local/share/applications/plugscope-test-screenshot.desktop"
@@ -108,7 +110,7 @@ w=${size%x*} h=${size#*x}
 set +e
 "${as[@]}" env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS \
   XDG_RUNTIME_DIR="$dir/run" HOME="$dir/run" QT_QPA_PLATFORM=offscreen \
-  KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 \
+  KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 \
   dbus-run-session -- "$kwin" --virtual --xwayland --width "$w" --height "$h" \
   --socket wayland-plugscope --exit-with-session="$dir/session" >"$dir/kwin.log" 2>&1 &
 cmd_pid=$!
