@@ -42,20 +42,8 @@ fail() {
   [ -f "$work/waybar.log" ] && sed 's/^/   waybar: /' "$work/waybar.log" | tail -20 >&2
   exit 1
 }
-now() { date +%s.%N; }
-since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }'; }
-# Waits up to $1 seconds for command $2... to succeed.
-await() {
-  local limit=$1
-  shift
-  local t0
-  t0=$(now)
-  while [ "$(awk -v a="$t0" -v b="$(now)" -v l="$limit" 'BEGIN { print (b - a < l) }')" = 1 ]; do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+# shellcheck source=../support/await.sh
+. "$(dirname "$0")/../support/await.sh"
 
 # The machine, empty, with `swap plugged` as the plug-in.
 # shellcheck source=../support/stick-machine.sh

@@ -24,19 +24,8 @@ fail() {
   [ -f "$work/log" ] && sed 's/^/   plugscope: /' "$work/log" | tail -20 >&2
   exit 1
 }
-now() { date +%s.%N; }
-since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }'; }
-await() {
-  local limit=$1
-  shift
-  local t0
-  t0=$(now)
-  while [ "$(awk -v a="$t0" -v b="$(now)" -v l="$limit" 'BEGIN { print (b - a < l) }')" = 1 ]; do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+# shellcheck source=../support/await.sh
+. "$(dirname "$0")/../support/await.sh"
 
 # Every window KWin knows, one line each: "pid x y w h layer kind", where
 # layer is KWin's stacking layer (10: the overlay layer of layer-shell

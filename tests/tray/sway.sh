@@ -41,20 +41,9 @@ fail() {
   [ -f "$work/log" ] && sed 's/^/   plugscope: /' "$work/log" | tail -20 >&2
   exit 1
 }
-now() { date +%s.%N; }
-since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }'; }
-# Waits up to $1 seconds for command $2... to succeed.
-await() {
-  local limit=$1
-  shift
-  local t0
-  t0=$(now)
-  while [ "$(awk -v a="$t0" -v b="$(now)" -v l="$limit" 'BEGIN { print (b - a < l) }')" = 1 ]; do
-    "$@" && return 0
-    sleep 0.05
-  done
-  return 1
-}
+# shellcheck source=../support/await.sh
+. "$(dirname "$0")/../support/await.sh"
+AWAIT_STEP=0.05
 
 # The output's size.
 read -r W H < <(swaymsg -t get_outputs -r | awk -F'[:,]' '/"current_mode"/ {m = 1}
