@@ -61,12 +61,11 @@ std::vector<std::string> catalogNames(std::string_view entry) {
 std::optional<std::string> choose(const std::vector<std::string>& languages,
                                   const std::function<bool(const std::string&)>& has) {
     for (const auto& entry : languages) {
-        for (const auto& name : catalogNames(entry)) {
+        const auto names = catalogNames(entry);
+        for (const auto& name : names)
             if (has(name)) return name;
-        }
         // The program is written in English: an English entry needs no
         // catalogue and ends the search.
-        const auto names = catalogNames(entry);
         if (!names.empty() &&
             (names.back() == "en" || names.back() == "C" || names.back() == "POSIX"))
             return std::nullopt;
