@@ -35,7 +35,8 @@ if [ "${1:-}" = --tests ]; then
     # benchmarks
     usbutils hyperfine
     # package test: the Debian package and its checks, the RPM, the Arch package
-    dpkg-dev debhelper lintian appstream rpm makepkg libarchive-tools
+    # (makepkg looks for pacman before it builds anything)
+    dpkg-dev debhelper lintian appstream rpm makepkg pacman-package-manager libarchive-tools
   )
 fi
 
