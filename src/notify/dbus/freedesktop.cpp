@@ -9,7 +9,10 @@
 
 namespace {
 
-constexpr int callTimeoutMs = 2000;
+// The server is asked once at start what it can do; a shell that is busy
+// starting may take seconds to answer. Later calls wait less.
+constexpr int firstCallTimeoutMs = 10000;
+constexpr int callTimeoutMs = 5000;
 
 QDBusMessage call(const char* method) {
     return QDBusMessage::createMethodCall(
@@ -23,7 +26,7 @@ FreedesktopNotifier::FreedesktopNotifier(QDBusConnection bus, std::string app, s
     : bus_(std::move(bus)), app_(std::move(app)), entry_(std::move(entry)) {
     if (!bus_.isConnected()) return;
     const QDBusMessage r =
-        bus_.call(call(notify::names::GetCapabilities), QDBus::Block, callTimeoutMs);
+        bus_.call(call(notify::names::GetCapabilities), QDBus::Block, firstCallTimeoutMs);
     if (r.type() != QDBusMessage::ReplyMessage || r.arguments().size() != 1) return;
     const QStringList caps = r.arguments().at(0).toStringList();
     available_ = true;
