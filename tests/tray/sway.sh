@@ -219,8 +219,8 @@ grep -qx button <<<"$events" || fail "the click on the passive card did not reac
 echo "   the window under the card got: $(echo "$events" | tr '\n' ' ')"
 park
 middle || fail "something is shown in the middle of the screen"
-clear $((W - 430)) 30 430 $((H - 30)) || fail "something is shown at the right edge"
-clear 0 30 430 $((my - 90)) || fail "something is shown above the card"
+clear $((W - $(px 430))) "$(px 30)" "$(px 430)" $((H - $(px 30))) || fail "something is shown at the right edge"
+clear 0 "$(px 30)" "$(px 430)" $((my - $(px 90))) || fail "something is shown above the card"
 read -r cx0 cx1 < <(span "$my" 0 "$(px 600)")
 echo "   card at the left edge, columns $cx0..$cx1, marker row $my (scale ${S:-1})"
 [ "$cx0" -le "$(px 16)" ] || fail "the card is not at the left edge (first column $cx0)"
