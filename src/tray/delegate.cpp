@@ -8,7 +8,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCursor>
 #include <QDBusServiceWatcher>
 #include <QGuiApplication>
 #include <QMenu>
@@ -47,13 +46,13 @@ void Delegate::applicationDidFinishLaunching() {
     if (!item) qFatal("plugscope: no status item");
     menu_ = std::make_unique<QMenu>();
     connect(menu_.get(), &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(); });
+    // The tray host opens the menu itself: Plasma and GNOME's extension read
+    // it over DBusMenu, an XEmbed tray has Qt show it on a right click. It is
+    // never opened by hand from `activated()`: on Wayland such a popup has no
+    // parent that had input, so Qt 6.4 shows it as a window in the middle of
+    // the screen and Qt 6.9 refuses it. It is kept filled (after every scan),
+    // since a host may read it before it says it is about to show it.
     item->setContextMenu(menu_.get());
-    // A plain click opens the menu too, as a status item's menu does.
-    connect(item.get(), &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason why) {
-                mainThread("status item");
-                if (why == QSystemTrayIcon::Trigger) menu_->popup(QCursor::pos());
-            });
 
     // The icon's look follows the tray host, which may come, go or change.
     iconDirs_ = status::dataDirs();
@@ -72,6 +71,7 @@ void Delegate::applicationDidFinishLaunching() {
     ports = scan_();
     icon();
     arm();
+    fillMenu();
     item->show();
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         std::fputs(("plugscope: " +
@@ -118,6 +118,7 @@ void Delegate::refresh() {
         ports.clear();
         icon();
         arm();
+        fillMenu();
         return;
     }
     for (const PortState& p : fresh) {
@@ -154,6 +155,7 @@ void Delegate::refresh() {
     ports = std::move(fresh);
     icon();
     arm();
+    fillMenu();
 }
 
 void Delegate::mouse(geom::Point point) {
@@ -242,12 +244,29 @@ void Delegate::fire(std::int64_t t) {
 
 void Delegate::menuNeedsUpdate() {
     mainThread("menu");
-    QMenu* m = menu_.get();
-    m->clear();
     ports = scan_();
     icon();
     arm();
+    fillMenu();
+}
+
+void Delegate::fillMenu() {
+    if (!menu_) return;
     const menu::Model model = menu::build(ports, loginItem_.enabled());
+    std::string key = model.fromUsb.value_or("") + "\n" + model.noPorts.value_or("") + "\n" +
+                      model.showNow + "\n" + model.launchAtLogin + "\n" +
+                      (model.loginChecked ? "1" : "0") + "\n" + model.quit;
+    for (const menu::PortEntry& e : model.ports) {
+        key += "\n" + e.title + (e.submenu ? "\t>" : "\t");
+        for (const std::string& line : e.lines)
+            key += "\t" + line;
+    }
+    // Rebuilding an unchanged menu would make a DBusMenu host read it again,
+    // once a second, and close a submenu the user has open.
+    if (key == menuKey_) return;
+    menuKey_ = std::move(key);
+    QMenu* m = menu_.get();
+    m->clear();
     if (model.fromUsb) m->addAction(QString::fromStdString(*model.fromUsb))->setEnabled(false);
     for (const menu::PortEntry& e : model.ports) {
         const QString title = QString::fromStdString(e.title);

@@ -58,6 +58,9 @@ public:
     void refresh();
     void mouse(geom::Point point);
     void menuNeedsUpdate();
+    // Builds the menu from the ports in hand, when it would differ from the
+    // one built last.
+    void fillMenu();
     void showAll();
     void login();
     void icon();
@@ -102,6 +105,7 @@ private:
     AlertFn alert_;
     std::vector<std::string> args_;
     std::unique_ptr<QMenu> menu_;
+    std::string menuKey_; // what the menu last built was made from
     std::string iconKey_; // what the icon last shown was made from
     std::string iconText_;
     std::string host_;                  // the tray host's process name, if any

@@ -3,7 +3,9 @@
 #include "tray/menu.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
+#include <QSystemTrayIcon>
 
 namespace {
 std::string T(const char* de, const char* en) {
@@ -96,6 +98,39 @@ TEST(MenuModel, Commands) {
 }
 
 using Menu = App;
+
+// Plasma and GNOME's extension read the menu over DBusMenu, submenus too, and
+// may do so before (or without) saying it is about to show: it is filled from
+// launch on and follows every scan, untouched while nothing in it changes.
+TEST_F(Menu, IsFilledWithItsSubmenusBeforeItIsShown) {
+    launch({twoDevices(), PortState(2)});
+    auto acts = d->menu()->actions();
+    ASSERT_EQ(acts.size(), 6);
+    ASSERT_TRUE(acts[0]->menu());
+    EXPECT_EQ(acts[0]->menu()->actions().size(), 3);
+
+    // Unchanged after a scan: the very same items.
+    const QAction* first = acts[0];
+    at(1);
+    ASSERT_EQ(d->menu()->actions().size(), 6);
+    EXPECT_EQ(d->menu()->actions()[0], first);
+
+    // A port that changes shows in the menu with the next scan, unopened.
+    scan.ports = {twoDevices(), disk(2, "b")};
+    at(2);
+    acts = d->menu()->actions();
+    ASSERT_EQ(acts.size(), 6);
+    EXPECT_TRUE(acts[1]->menu()) << "the second port has no submenu";
+}
+
+// A click on the icon opens nothing by hand (the host shows the menu).
+TEST_F(Menu, AClickOnTheIconOpensNothingByHand) {
+    launch({twoDevices()});
+    emit d->item->activated(QSystemTrayIcon::Trigger);
+    emit d->item->activated(QSystemTrayIcon::Context);
+    EXPECT_FALSE(d->menu()->isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
 
 TEST_F(Menu, OpeningRescansAndBuildsItemsSubmenusAndCommands) {
     launch({PortState(1)});
