@@ -48,11 +48,19 @@ void Delegate::applicationDidFinishLaunching() {
     connect(menu_.get(), &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(); });
     // The tray host opens the menu itself: Plasma and GNOME's extension read
     // it over DBusMenu, an XEmbed tray has Qt show it on a right click. It is
-    // never opened by hand from `activated()`: on Wayland such a popup has no
+    // never opened by hand from `activated()` on Wayland: there such a popup has no
     // parent that had input, so Qt 6.4 shows it as a window in the middle of
     // the screen and Qt 6.9 refuses it. It is kept filled (after every scan),
     // since a host may read it before it says it is about to show it.
     item->setContextMenu(menu_.get());
+    // On X11 a plain click opens the menu too, as a status item's menu does;
+    // there the popup takes its grab from the click itself.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        connect(item.get(), &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason why) {
+                    mainThread("status item");
+                    if (why == QSystemTrayIcon::Trigger) menu_->popup(QCursor::pos());
+                });
 
     // The icon's look follows the tray host, which may come, go or change.
     iconDirs_ = status::dataDirs();
