@@ -257,8 +257,16 @@ TEST(OptionsProgram, AScanWithoutFileDescriptorsFails) {
     std::filesystem::create_directories(dir);
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--json"}, {"--dump"}, {"--capture", dir + "/c.tar.gz"}}) {
-        std::vector<std::string> cmd{"/bin/sh", "-c", "ulimit -n 4 && exec \"$@\"", "sh",
-                                     PLUGSCOPE_BINARY};
+        // As `ulimit -n 4` in a shell: descriptors 0-2 and one more; any the
+        // test runner left open are closed first.
+        std::vector<std::string> cmd{
+            "/usr/bin/python3", "-c",
+            "import os, resource, sys\n"
+            "os.closerange(3, 1 << 16)\n"
+            "resource.setrlimit(resource.RLIMIT_NOFILE, (4, resource.getrlimit(\n"
+            "    resource.RLIMIT_NOFILE)[1]))\n"
+            "os.execv(sys.argv[1], sys.argv[1:])\n",
+            PLUGSCOPE_BINARY};
         cmd.insert(cmd.end(), args.begin(), args.end());
         const auto r =
             runProgram(cmd, {{"DISPLAY", std::nullopt},
