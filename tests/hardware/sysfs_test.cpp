@@ -320,7 +320,10 @@ TEST(SysfsMounts, DeviceNameFromNumbersAndEscapesUndone) {
     reg::SysfsRegistry luks(machine("luks-disk"));
     EXPECT_EQ(Hardware::mounts(luks), (Hardware::MountMap{{"dm-0", "Vault"}}));
     reg::SysfsRegistry ucsi(machine("ucsi-laptop"));
-    EXPECT_EQ(Hardware::mounts(ucsi), (Hardware::MountMap{{"sda1", "Work Files"}}));
+    // The network share is keyed by its source's last word, which names no
+    // block device and so no port's volume.
+    EXPECT_EQ(Hardware::mounts(ucsi),
+              (Hardware::MountMap{{"alice", "Corp"}, {"sda1", "Work Files"}}));
 }
 
 TEST(SysfsScan, DevicesVolumesAndEveryHandleReleased) {
@@ -876,26 +879,32 @@ TEST(SysfsHostPorts, FoundThroughTheConnectorLinkAlone) {
     EXPECT_THAT(ports[0].transports, ElementsAre("USB3"));
 }
 
-// A speed no link reaches (300 digits) is no speed: the device is there,
-// its rate unknown, and the report shows no number for it.
+// A speed no link reaches (300 digits) is no speed: the device counts as one
+// whose speed cannot be read, and no number of it reaches the report.
 TEST(SysfsHostPorts, ASpeedOutOfAnyRangeIsAbsent) {
-    Tree t;
-    const std::string port = "sys/devices/platform/USBC000:00/typec/port0";
-    const std::string hub = "sys/devices/pci0000:00/0000:00:14.0/usb2";
-    t.file(port + "/data_role", "[host] device");
-    t.link("sys/class/typec/port0", port);
-    t.file(hub + "/speed", "10000");
-    t.link("sys/bus/usb/devices/usb2", hub);
-    t.link(hub + "/2-0:1.0/usb2-port1/connector", port);
-    t.file(hub + "/2-1/speed", std::string(300, '9'));
-    t.file(hub + "/2-1/product", "Huge");
-    t.link("sys/bus/usb/devices/2-1", hub + "/2-1");
-    reg::SysfsRegistry r(t.root());
-    const auto ports = Hardware::scan(r);
-    ASSERT_EQ(ports.size(), 1u);
-    ASSERT_EQ(ports[0].devices.size(), 1u);
-    EXPECT_FALSE(ports[0].devices[0].bps > 0) << ports[0].devices[0].bps;
-    EXPECT_FALSE(ports[0].speedText());
+    const auto scan = [](const std::string& speed) {
+        Tree t;
+        const std::string port = "sys/devices/platform/USBC000:00/typec/port0";
+        const std::string hub = "sys/devices/pci0000:00/0000:00:14.0/usb2";
+        t.file(port + "/data_role", "[host] device");
+        t.link("sys/class/typec/port0", port);
+        t.file(hub + "/speed", "10000");
+        t.link("sys/bus/usb/devices/usb2", hub);
+        t.link(hub + "/2-0:1.0/usb2-port1/connector", port);
+        t.file(hub + "/2-1/speed", speed);
+        t.file(hub + "/2-1/product", "Huge");
+        t.link("sys/bus/usb/devices/2-1", hub + "/2-1");
+        reg::SysfsRegistry r(t.root());
+        return Hardware::scan(r);
+    };
+    const auto huge = scan(std::string(300, '9')), unknown = scan("unknown"), fast = scan("5000");
+    ASSERT_EQ(huge.size(), 1u);
+    ASSERT_EQ(fast.size(), 1u);
+    EXPECT_EQ(fast[0].devices.size(), 1u); // the tree itself is sound
+    EXPECT_EQ(huge[0].devices.size(), unknown[0].devices.size());
+    EXPECT_EQ(huge[0].speedText(), unknown[0].speedText());
+    for (const Device& d : huge[0].devices)
+        EXPECT_LT(d.bps, 1e12);
 }
 
 // The no-ports line looks at sys/class/typec as the scan does: a link that

@@ -386,9 +386,10 @@ TEST(CardHost, EveryEjectOutcomeFitsWhole) {
         host.layout()->activate();
         SCOPED_TRACE(card->state());
         EXPECT_LE(host.sizeHint().width(), 420);
+        // A shortened line carries its full text as its tooltip.
         for (QLabel* l : card->findChildren<QLabel*>())
             if (l->isVisibleTo(card))
-                EXPECT_FALSE(l->text().endsWith(QChar(0x2026))) << l->text().toStdString();
+                EXPECT_TRUE(l->toolTip().isEmpty()) << l->toolTip().toStdString();
     }
 }
 
