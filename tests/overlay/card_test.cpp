@@ -387,9 +387,10 @@ TEST(CardHost, EveryEjectOutcomeFitsWhole) {
         SCOPED_TRACE(card->state());
         EXPECT_LE(host.sizeHint().width(), 420);
         // A shortened line carries its full text as its tooltip.
-        for (QLabel* l : card->findChildren<QLabel*>())
-            if (l->isVisibleTo(card))
-                EXPECT_TRUE(l->toolTip().isEmpty()) << l->toolTip().toStdString();
+        for (QLabel* l : card->findChildren<QLabel*>()) {
+            if (!l->isVisibleTo(card)) continue;
+            EXPECT_TRUE(l->toolTip().isEmpty()) << l->toolTip().toStdString();
+        }
     }
 }
 
