@@ -2,6 +2,7 @@
 
 #include "loop/trace.h"
 #include "model/lang.h"
+#include "model/text.h"
 #include "overlay/symbols.h"
 #include "screens/geometry.h"
 
@@ -266,6 +267,12 @@ CardFace Card::face(const PortState& p, bool settled, bool interactive, const st
         f.tooltip = i18n::tr("Eject: ") + join(vols, ", ");
         f.accessible = i18n::tr("Eject");
     }
+    // Device and volume names show as the dump shows them: no control,
+    // bidirectional or invisible character reaches the screen.
+    f.title = text::controlsReplaced(f.title);
+    for (auto* t : {&f.line, &f.detail})
+        if (*t) *t = text::controlsReplaced(**t);
+    f.tooltip = text::controlsReplaced(f.tooltip);
     return f;
 }
 

@@ -5,6 +5,7 @@
 #include "hardware/sysfs/machine.h"
 #include "hardware/sysfs/no_ports.h"
 #include "loop/poll/poll_loop.h"
+#include "model/lang.h"
 #include "report/dump.h"
 #include "report/json_report.h"
 #include "report/waybar.h"
@@ -23,7 +24,10 @@ bool FdOutput::write(const std::string& text) {
     for (std::size_t done = 0; done < text.size();) {
         const ssize_t k = ::write(fd_, text.data() + done, text.size() - done);
         if (k < 0 && errno == EINTR) continue;
-        if (k <= 0) return false;
+        if (k <= 0) {
+            error_ = k < 0 ? errno : EIO;
+            return false;
+        }
         done += std::size_t(k);
     }
     return true;
@@ -159,6 +163,14 @@ int run(Form form) {
     if (!watcher.finished()) loop.run();
     parentEnded.reset();
     if (pidfd >= 0) close(pidfd);
+    // A reader that went away ends the watch as it should; any other failed
+    // write (a full disk) is one line and status 1.
+    if (out.error() && out.error() != EPIPE) {
+        const std::string line = "plugscope: " + i18n::tr("could not write to standard output") +
+                                 ": " + std::strerror(out.error()) + "\n";
+        std::fputs(line.c_str(), stderr);
+        return 1;
+    }
     return 0;
 }
 

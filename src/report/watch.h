@@ -32,9 +32,13 @@ public:
     explicit FdOutput(int fd) : fd_(fd) {}
     bool write(const std::string& text) override;
     bool open() const override;
+    // The errno of the write that failed (EPIPE: the reader went away); 0
+    // while every write went through.
+    int error() const { return error_; }
 
 private:
     int fd_;
+    int error_ = 0;
 };
 
 class Watcher {

@@ -1,6 +1,7 @@
 #include "tray/menu.h"
 
 #include "model/lang.h"
+#include "model/text.h"
 
 namespace menu {
 
@@ -56,6 +57,10 @@ PortEntry entry(const PortState& p) {
     else
         e.lines.push_back(i18n::tr("No cable chip found"));
     if (auto v = p.verdict()) e.lines.push_back(*v);
+    // Device and volume names show as in the dump: no control, bidirectional
+    // or invisible character reaches the menu.
+    for (auto& line : e.lines)
+        line = text::controlsReplaced(line);
     return e;
 }
 

@@ -74,14 +74,15 @@ class Machine:
         os.symlink(target, p)
 
     # -- mounts --------------------------------------------------------------
-    def mount(self, on, majmin, source, fstype="ext4"):
+    def mount(self, on, majmin, source, fstype="ext4", root="/", super_opts="rw"):
+        """A mount table line; `source` is written as the kernel escapes it."""
         esc = on
         for ch, code in (("\\", "\\134"), (" ", "\\040"), ("\t", "\\011"), ("\n", "\\012")):
             esc = esc.replace(ch, code)
         self.mount_id += 1
         opts = "rw,nosuid,nodev,relatime" if on != "/" else "rw,relatime"
-        self.mounts.append(
-            f"{self.mount_id} 1 {majmin} / {esc} {opts} shared:{self.mount_id} - {fstype} {source} rw")
+        self.mounts.append(f"{self.mount_id} 1 {majmin} {root} {esc} {opts} shared:{self.mount_id}"
+                           f" - {fstype} {source} {super_opts}")
 
     def finish(self):
         lines = list(self.mounts)
@@ -138,7 +139,7 @@ class Machine:
         return iface
 
     def usb(self, name, speed, product=None, cls="00", iface_cls="08", driver="usb-storage",
-            vendor="0781", pid="5581", maxchild=0, bos=None):
+            vendor="0781", pid="5581", maxchild=0, bos=None, serial=None):
         """A USB device "B-P[.P...]" below its root hub or hub; returns its directory.
         bos: the bytes of its bos_descriptors file (Linux 6.9 and later)."""
         bus = int(name.split("-")[0])
@@ -158,6 +159,8 @@ class Machine:
         self.next_devnum[bus] += 1
         if product is not None:
             values["product"] = product
+        if serial is not None:
+            values["serial"] = serial
         self.files(dev, values)
         if bos is not None:
             self.raw_file(f"{dev}/bos_descriptors", bos)
@@ -346,6 +349,10 @@ def ucsi_laptop(m):
     _, parts = m.disk(ssd, "sda", 1)
     m.mount("/media/alice/Work Files", "8:1", "/dev/sda1", "exfat")
     m.usb("1-7", 12, "Bluetooth Radio", cls="e0", iface_cls="e0", driver="btusb")
+    # A network share below /media, with a user, domain and address in its
+    # options: on no port, and private.
+    m.mount("/media/alice/Corp", "0:52", "//fs.corp.example/alice", "cifs",
+            super_opts="rw,vers=3.1.1,username=alice.smith,domain=CORP,addr=10.1.2.3")
 
 
 def emarked_usb2_stick(m):
@@ -396,6 +403,13 @@ def hub_disks(m):
     _, sparts = m.disk(slow, "sdb", 1)
     m.mount("/media/alice/FAST", "8:1", "/dev/sda1", "exfat")
     m.mount("/media/alice/SLOW", "8:17", "/dev/sdb1", "vfat")
+    # Volumes of disks on no port, mounted by label, by UUID and as a btrfs
+    # subvolume: names that a capture must not keep.
+    m.mount("/media/alice/Alice Passport", "8:97", "/dev/disk/by-label/Alice\\040Passport",
+            "ntfs3", super_opts="rw,uid=1000,gid=1000,iocharset=utf8")
+    m.mount("/media/alice/7A3F-19C2", "8:113", "/dev/disk/by-uuid/7A3F-19C2", "vfat")
+    m.mount("/run/media/alice/alice-home", "0:61", "/dev/sdh1", "btrfs", root="/home/alice/secret",
+            super_opts="rw,space_cache=v2,subvolid=257,subvol=/home/alice/secret")
     m.usb("3-1", 480, "Integrated Camera", cls="ef", iface_cls="0e", driver="uvcvideo",
           vendor="04f2", pid="b6d9")
 
@@ -405,7 +419,8 @@ def luks_disk(m):
     dm-0, which holds the disk's partition."""
     p0, p1 = laptop(m, [("left", "left"), ("left", "right")])
     m.partner(p1)
-    disk = m.usb("2-2", 5000, "Elements SE", vendor="1058", pid="25a3", driver="uas")
+    disk = m.usb("2-2", 5000, "Elements SE", vendor="1058", pid="25a3", driver="uas",
+                 serial="575844314141375A")
     d, parts = m.disk(disk, "sda", 1)
     dm = m.block("sys/devices/virtual/block", "dm-0", "254:0", 976760536)
     m.file(f"{dm}/dm/name", "luks-6f1c2b7e-4a3d-4e55-9d2a-0b1e8f3c9a11")
@@ -612,6 +627,10 @@ BOS = {
     # A USB 2 stick with Link Power Management: the USB 2.0 extension only.
     "usb2-lpm": bytes.fromhex("050f0c0001" "07100206000000"),
 }
+# The SATA bridge's store with the device's Container ID (capability 4), a
+# UUID that names the device.
+BOS["sata-bridge-5g-cid"] = (bytes.fromhex("050f2a0003") + BOS["sata-bridge-5g"][5:]
+                             + bytes.fromhex("14100400" "c0ffee12345678909abcdef012345678"))
 # A store cut short: its header promises 22 bytes, the file holds 14.
 BOS["truncated"] = BOS["sata-bridge-5g"][:14]
 
@@ -626,7 +645,8 @@ def bos_claims(m):
                                 ("right", "right")])
     for p in (p0, p1, p2, p3):
         m.partner(p)
-    ssd = m.usb("1-1", 480, "SATA SSD", vendor="152d", pid="0578", bos=BOS["sata-bridge-5g"])
+    ssd = m.usb("1-1", 480, "SATA SSD", vendor="152d", pid="0578",
+                bos=BOS["sata-bridge-5g-cid"])
     m.disk(ssd, "sda", 1)
     m.mount("/media/alice/Photos", "8:1", "/dev/sda1", "exfat")
     m.usb("1-2", 480, "Elgato 4K X", iface_cls="0e", driver="uvcvideo", vendor="0fd9",

@@ -5,6 +5,7 @@
 
 #include "hardware/hardware.h"
 #include "hardware/names.h"
+#include "hardware/sysfs/no_ports.h"
 #include "hardware/sysfs/parse.h"
 #include "hardware/sysfs/slow_reads.h"
 #include "hardware/sysfs/sysfs_registry.h"
@@ -319,7 +320,10 @@ TEST(SysfsMounts, DeviceNameFromNumbersAndEscapesUndone) {
     reg::SysfsRegistry luks(machine("luks-disk"));
     EXPECT_EQ(Hardware::mounts(luks), (Hardware::MountMap{{"dm-0", "Vault"}}));
     reg::SysfsRegistry ucsi(machine("ucsi-laptop"));
-    EXPECT_EQ(Hardware::mounts(ucsi), (Hardware::MountMap{{"sda1", "Work Files"}}));
+    // The network share is keyed by its source's last word, which names no
+    // block device and so no port's volume.
+    EXPECT_EQ(Hardware::mounts(ucsi),
+              (Hardware::MountMap{{"alice", "Corp"}, {"sda1", "Work Files"}}));
 }
 
 TEST(SysfsScan, DevicesVolumesAndEveryHandleReleased) {
@@ -512,10 +516,16 @@ TEST(SysfsParse, SpeedIsDigitsWithOptionalFraction) {
         {"1e3", std::nullopt},
         {"0x10", std::nullopt},
         {"4 80", std::nullopt},
+        {"80000", 80000},
+        {"1000000", 1e6},
+        {"1000001", std::nullopt},
     };
     for (const auto& [text, want] : table)
         EXPECT_EQ(sysfs::parseSpeed(text), want) << text;
+    // Numbers out of any real range are no speed, however they are written.
+    EXPECT_EQ(sysfs::parseSpeed(std::string(300, '9')), std::nullopt);
     EXPECT_EQ(sysfs::parseSpeed(std::string(400, '9')), std::nullopt);
+    EXPECT_EQ(sysfs::parseSpeed("1" + std::string(299, '0') + ".5"), std::nullopt);
 }
 
 TEST(SysfsParse, UsbVersionIsMajorDotTwoDigits) {
@@ -706,6 +716,10 @@ protected:
         t.rawLink("sys/class/typec/port5", "../../../../../../../../../port5");
         t.file(typec + "/port4/physical_location/panel", "right");
         t.rawLink("sys/class/typec/port4", "/" + typec + "/port4");
+        // Links to the class folder itself, its parent and the root: no ports.
+        t.rawLink("sys/class/typec/port8", ".");
+        t.rawLink("sys/class/typec/port9", "..");
+        t.rawLink("sys/class/typec/port10", "/");
         // A short but valid identity with one over-long field.
         for (const char* f :
              {"id_header", "cert_stat", "product", "product_type_vdo2", "product_type_vdo3"})
@@ -863,6 +877,55 @@ TEST(SysfsHostPorts, FoundThroughTheConnectorLinkAlone) {
     EXPECT_EQ(ports[0].number, 4);
     EXPECT_EQ(ports[0].devices.size(), 1u);
     EXPECT_THAT(ports[0].transports, ElementsAre("USB3"));
+}
+
+// A speed no link reaches (300 digits) is no speed: the device counts as one
+// whose speed cannot be read, and no number of it reaches the report.
+TEST(SysfsHostPorts, ASpeedOutOfAnyRangeIsAbsent) {
+    const auto scan = [](const std::string& speed) {
+        Tree t;
+        const std::string port = "sys/devices/platform/USBC000:00/typec/port0";
+        const std::string hub = "sys/devices/pci0000:00/0000:00:14.0/usb2";
+        t.file(port + "/data_role", "[host] device");
+        t.link("sys/class/typec/port0", port);
+        t.file(hub + "/speed", "10000");
+        t.link("sys/bus/usb/devices/usb2", hub);
+        t.link(hub + "/2-0:1.0/usb2-port1/connector", port);
+        t.file(hub + "/2-1/speed", speed);
+        t.file(hub + "/2-1/product", "Huge");
+        t.link("sys/bus/usb/devices/2-1", hub + "/2-1");
+        reg::SysfsRegistry r(t.root());
+        return Hardware::scan(r);
+    };
+    const auto huge = scan(std::string(300, '9')), unknown = scan("unknown"), fast = scan("5000");
+    ASSERT_EQ(huge.size(), 1u);
+    ASSERT_EQ(fast.size(), 1u);
+    EXPECT_EQ(fast[0].devices.size(), 1u); // the tree itself is sound
+    EXPECT_EQ(huge[0].devices.size(), unknown[0].devices.size());
+    EXPECT_EQ(huge[0].speedText(), unknown[0].speedText());
+    for (const Device& d : huge[0].devices)
+        EXPECT_LT(d.bps, 1e12);
+}
+
+// The no-ports line looks at sys/class/typec as the scan does: a link that
+// leads out of the root (absolute, or by "..") is followed inside it only.
+TEST(SysfsRoot, TheNoPortsLineNeverLooksOutsideTheRoot) {
+    for (const bool absolute : {true, false}) {
+        SCOPED_TRACE(absolute ? "absolute" : "relative");
+        Tree t;
+        const auto empty = t.outside() / "empty-class";
+        std::filesystem::create_directories(empty);
+        t.dir("sys/class");
+        t.rawLink("sys/class/typec",
+                  absolute ? empty.string() : "../../../../../../../../.." + empty.string());
+        EXPECT_EQ(NoPorts::look(t.root()), NoPorts::Typec::Missing);
+        // Inside the root the same links lead where the scan goes.
+        t.dir(empty.relative_path().string() + "/port0");
+        EXPECT_EQ(NoPorts::look(t.root()), NoPorts::Typec::Unreadable);
+    }
+    Tree t;
+    t.rawLink("sys/class/typec", "/");
+    EXPECT_EQ(NoPorts::look(t.root()), NoPorts::Typec::Unreadable); // the root itself
 }
 
 TEST(SysfsRoot, MissingRootGivesNoPorts) {

@@ -80,6 +80,35 @@ TEST(DumpReport, ControlCharactersAndBadUtf8StayOnOneLine) {
     EXPECT_THAT(out, ::testing::HasSubstr("| My\xEF\xBF\xBDLabel · 100 GB"));
 }
 
+// Bidirectional controls, line and paragraph separators and zero-width
+// characters are shown as U+FFFD too: a name cannot read backwards
+// ("gpj.exe") or hide part of itself on a terminal.
+TEST(DumpReport, BidiSeparatorsAndZeroWidthAreReplaced) {
+    const std::pair<const char*, const char*> table[] = {
+        {"\u202A", "LRE"}, {"\u202B", "RLE"}, {"\u202C", "PDF"},  {"\u202D", "LRO"},
+        {"\u202E", "RLO"}, {"\u2066", "LRI"}, {"\u2067", "RLI"},  {"\u2068", "FSI"},
+        {"\u2069", "PDI"}, {"\u200E", "LRM"}, {"\u200F", "RLM"},  {"\u061C", "ALM"},
+        {"\u2028", "LS"},  {"\u2029", "PS"},  {"\u200B", "ZWSP"}, {"\u200C", "ZWNJ"},
+        {"\u200D", "ZWJ"}, {"\uFEFF", "BOM"}, {"\u2060", "WJ"},
+    };
+    for (const auto& [c, name] : table) {
+        SCOPED_TRACE(name);
+        PortState p = port(1, "left", true);
+        p.devices.push_back(Device{std::string("Invoice") + c + "gpj.exe", 5e9, {}, 1});
+        PortState q = port(2, "right", true);
+        q.devices.push_back(Device{"Disk", 5e9, {std::string("A") + c + "B"}, 2});
+        const std::string out = Dump::report({p, q}, {});
+        EXPECT_EQ(out.find(c), std::string::npos);
+        EXPECT_THAT(out, ::testing::HasSubstr("| Invoice\xEF\xBF\xBDgpj.exe |"));
+        EXPECT_THAT(out, ::testing::HasSubstr("| A\xEF\xBF\xBD"
+                                              "B · 100 GB"));
+    }
+    // Characters that merely look unusual stay.
+    PortState p = port(1, "left", true);
+    p.devices.push_back(Device{"Ærø\u00A0Disk \u4E2D", 5e9, {}, 1});
+    EXPECT_THAT(Dump::report({p}, {}), ::testing::HasSubstr("| Ærø\u00A0Disk \u4E2D |"));
+}
+
 std::string readFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::stringstream s;

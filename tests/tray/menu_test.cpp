@@ -48,6 +48,14 @@ TEST(MenuModel, PortEntries) {
     EXPECT_TRUE(f.lines.empty());
 }
 
+// Device and volume names reach the menu as the dump shows them: a
+// right-to-left override, a line separator or an escape becomes U+FFFD.
+TEST(MenuModel, NamesShowNoInvisibleCharacters) {
+    const PortState p(1, true, "u", "left", {}, std::nullopt,
+                      {Device{"Invoice\u202Egpj.exe", 5e9, {"A\u2028B\x1b"}, 0}});
+    EXPECT_EQ(menu::entry(p).lines.front(), "Invoice\uFFFDgpj.exe (A\uFFFDB\uFFFD): 5 Gb/s");
+}
+
 // Charger, charging, display and dock lines, as far as each is known.
 TEST(MenuModel, PowerDisplayAndDockLines) {
     PortState charger(1, true, "u", "", {}, Cable{"10 Gb/s (USB4: 20)", 1e10, 60});

@@ -29,6 +29,7 @@
 #include "hardware/sysfs/slow_reads.h"
 #include "hardware/sysfs/trace.h"
 
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <set>
@@ -53,6 +54,11 @@ public:
     // Records every directory, link and file this instance reads into
     // `trace` from now on (nothing is read twice for it); nullptr stops.
     void trace(Trace* trace) { trace_ = trace; }
+
+    // The error (EMFILE, ENFILE, ENOMEM) with which a file or folder could
+    // not be opened for want of descriptors or memory, 0 while none: the
+    // scan then saw less than the machine has.
+    int starved() const { return starved_; }
 
     std::optional<Handle> matching(std::string_view cls) override;
     Handle next(const Handle& iterator) override;
@@ -158,6 +164,11 @@ private:
 
     std::string root_;
     int rootFd_ = -1;
+    int starved_ = 0;
+    // Keeps errno in starved_ when it says descriptors or memory ran out.
+    void noteOpenFailure() {
+        if (errno == EMFILE || errno == ENFILE || errno == ENOMEM) starved_ = errno;
+    }
     Trace* trace_ = nullptr;
     std::unordered_map<std::string, Node> nodes_;
     std::unordered_map<std::string, unsigned char> typeHints_; // d_type from listings

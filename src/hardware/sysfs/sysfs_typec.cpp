@@ -28,7 +28,9 @@ void SysfsRegistry::loadTypec() {
         const auto cable = numbered(name, sysfs::PortPrefix, sysfs::CableSuffix);
         if (!port && !cable) continue;
         const auto path = subdir(*cls, name);
-        if (!path) continue;
+        // Only a port's (or cable's) own device folder, which the kernel's
+        // class link names after it: a link to ".", ".." or "/" is no port.
+        if (!path || baseName(*path) != name) continue;
         // A cable is a registry entry only once its identity directory exists.
         if (cable && !subdir(*path, sysfs::Identity)) continue;
         const int before = int(entries_.size());
