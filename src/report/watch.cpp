@@ -38,8 +38,14 @@ bool FdOutput::open() const {
 
 Watcher::Watcher(ScanFn scan, RenderFn render, Output& out, Clock& clock, ChangeSource& changes,
                  std::function<void()> done)
-    : refresher(clock, changes, [this] { refresh(); }), scan_(std::move(scan)),
-      render_(std::move(render)), out_(out), done_(std::move(done)) {}
+    : refresher(
+          clock, changes, [this] { refresh(); }, [this] { return busy(); }),
+      scan_(std::move(scan)), render_(std::move(render)), out_(out), clock_(clock),
+      done_(std::move(done)) {}
+
+bool Watcher::busy() const {
+    return changedAt_ && clock_.now() - *changedAt_ <= trackingWindow;
+}
 
 void Watcher::start() {
     refresh();
@@ -65,6 +71,9 @@ void Watcher::refresh() {
         stop();
         return;
     }
+    // The first report is the machine as found; a change after it is a
+    // connection (or a removal) that may go on changing for a while.
+    if (last_) changedAt_ = clock_.now();
     last_ = std::move(text);
 }
 

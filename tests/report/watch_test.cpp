@@ -150,3 +150,46 @@ TEST_F(Watch, AParentGoneIsNoticedByTheNextRefresh) {
 }
 
 } // namespace
+
+namespace {
+
+// Idle, with notifications, the report is looked at once a minute; a change
+// that a notification brings is followed every second for the tracking
+// window, and then the minute again.
+TEST_F(Watch, IdleOnceAMinuteAndEverySecondAfterAChange) {
+    scan.ports = {PortState(1)};
+    w.start();
+    EXPECT_EQ(clock.pending(), 1u);
+    at(59.9);
+    EXPECT_EQ(scan.calls, 1);
+    at(60);
+    EXPECT_EQ(scan.calls, 2);
+
+    scan.ports = {PortState(1, true, "a")};
+    changes.callbacks[0]();
+    at(60.1);
+    EXPECT_EQ(out.written.back(), "1:a;");
+    EXPECT_EQ(w.refresher.period(), Refresher::interval);
+    at(65.1);
+    EXPECT_EQ(scan.calls, 3 + 5);
+    at(70);
+    EXPECT_EQ(w.refresher.period(), Refresher::idleInterval);
+    const int settled = scan.calls;
+    at(128);
+    EXPECT_EQ(scan.calls, settled);
+    EXPECT_EQ(clock.pending(), 1u);
+}
+
+// Notifications that stop for good leave the look every second.
+TEST_F(Watch, NotificationsThatFailBringBackTheSecond) {
+    w.start();
+    EXPECT_EQ(w.refresher.period(), Refresher::idleInterval);
+    ::testing::internal::CaptureStderr();
+    changes.failure("gone");
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(w.refresher.period(), Refresher::interval);
+    at(3);
+    EXPECT_EQ(scan.calls, 4);
+}
+
+} // namespace
