@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Draws scan time against USB device count from the scan benchmark's JSON
 output (plugscope_bench --benchmark_format=json, the BM_Scan* runs, their
-`devices` counter) as a small SVG: one point per tree, the line through the
-origin and the smallest tree's cost per device for comparison. No plotting
-library needed.
+`devices` counter) as a small SVG: one point per tree (CPU time of the
+median repetition when there are aggregates, which a loaded machine inflates
+less than wall time), the line through the origin and the smallest tree's
+cost per device for comparison. No plotting library needed.
 
     bench-chart.py BENCH.json OUT.svg
 """
@@ -20,7 +21,7 @@ def main():
             continue
         name = b["name"].split("/")[0].replace("_median", "")
         scale = {"ns": 1e-3, "us": 1, "ms": 1e3}[b["time_unit"]]
-        runs[name] = (b["devices"], b["real_time"] * scale)
+        runs[name] = (b["devices"], b["cpu_time"] * scale)
     points = sorted(runs.values())
     if len(points) < 2:
         sys.exit("bench-chart: need at least two BM_Scan runs")
@@ -41,7 +42,7 @@ def main():
            f'<line x1="{left}" y1="{y(0)}" x2="{left}" y2="{top}" stroke="black"/>',
            f'<text x="{(w + left) / 2}" y="{h - 12}" text-anchor="middle">USB devices in the tree</text>',
            f'<text x="16" y="{(h - bottom + top) / 2}" text-anchor="middle" '
-           f'transform="rotate(-90 16 {(h - bottom + top) / 2})">scan time (µs)</text>']
+           f'transform="rotate(-90 16 {(h - bottom + top) / 2})">scan CPU time (µs)</text>']
     step = 10 ** len(str(int(ymax / 4))) // 10 or 1
     while ymax / step > 6:
         step *= 2

@@ -157,7 +157,7 @@ int run(Form form) {
     // its commands from a worker thread. The pidfd is taken for the pid seen
     // at start and counts only while getppid() still names it (the parent may
     // have gone, and its pid been reused, in between). Where there is no
-    // pidfd, each refresh looks at getppid().
+    // pidfd, each refresh looks at getppid(): idle, that is within a minute.
     watcher.parentGone = [parent] { return getppid() != parent; };
     std::unique_ptr<FdWatch> parentEnded;
     const int pidfd = parent > 1 ? int(syscall(SYS_pidfd_open, parent, 0)) : -1;

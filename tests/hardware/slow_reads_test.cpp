@@ -113,12 +113,11 @@ TEST(SlowReads, FewOrNoThreadsNeverLoseOrInventAClaim) {
         EXPECT_LE(made, int(sysfs::SlowReads::maxWorkers));
         reads.settle();
         EXPECT_EQ(reads.pending(), 0u);
-        if (!c.threads)
-            EXPECT_EQ(reads
-                          .read({"dev0"},
-                                [](const std::string&) { return std::optional<std::string>("x"); })
-                          .at("dev0"),
-                      std::nullopt);
+        if (!c.threads) {
+            // Still no thread: still absent, never an empty claim.
+            const auto x = [](const std::string&) { return std::optional<std::string>("x"); };
+            EXPECT_EQ(reads.read({"dev0"}, x).at("dev0"), std::nullopt);
+        }
     }
 }
 

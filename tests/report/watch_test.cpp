@@ -44,6 +44,7 @@ struct Watch : ::testing::Test {
 };
 
 TEST_F(Watch, WritesAtStartAndOnlyWhenTheReportChanges) {
+    changes.opens = false; // no notifications: the 1 s refresh sees every change
     scan.ports = {PortState(1)};
     w.start();
     EXPECT_EQ(out.written, std::vector<std::string>{"1:;"});
@@ -60,7 +61,7 @@ TEST_F(Watch, WritesAtStartAndOnlyWhenTheReportChanges) {
 
 TEST_F(Watch, ANotificationBurstIsOneScanATenthLater) {
     w.start();
-    ASSERT_EQ(changes.callbacks.size(), 6u);
+    ASSERT_EQ(changes.callbacks.size(), changes.registered.size());
     const int scans = scan.calls;
     scan.ports = {PortState(2, true, "b")};
     at(0.5);
@@ -93,7 +94,7 @@ TEST_F(Watch, AClosedOutputEndsItOnceAndStopsScanning) {
             out.isOpen = false;
         else
             out.failing = true;
-        clock.advance(1);
+        clock.advance(Refresher::idleInterval); // the safety refresh finds it
         EXPECT_EQ(done, 1);
         EXPECT_TRUE(w.finished());
         const int scans = scan.calls;
@@ -132,7 +133,7 @@ TEST_F(Watch, AParentGoneIsNoticedByTheNextRefresh) {
     EXPECT_EQ(out.written.size(), 1u);
     gone = true;
     scan.ports = {PortState(3, true, "c")};
-    at(1);
+    at(Refresher::idleInterval);
     EXPECT_EQ(done, 1);
     EXPECT_EQ(out.written.size(), 1u);
 
