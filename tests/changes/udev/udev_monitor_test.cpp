@@ -136,7 +136,7 @@ struct Testbed : ::testing::Test {
         d->applicationDidFinishLaunching();
         ASSERT_TRUE(d->notify) << changes.error();
         ASSERT_EQ(d->iters.size(), 20u); // every class, appearance and removal
-        sent = changes.events(); // the testbed's earlier events never reached it
+        sent = changes.events();         // the testbed's earlier events never reached it
     }
     void at(double t) { clock.advance(t - clock.now()); }
     std::vector<std::string> calls() {
