@@ -42,8 +42,14 @@ bool FdOutput::open() const {
 
 Watcher::Watcher(ScanFn scan, RenderFn render, Output& out, Clock& clock, ChangeSource& changes,
                  std::function<void()> done)
-    : refresher(clock, changes, [this] { refresh(); }), scan_(std::move(scan)),
-      render_(std::move(render)), out_(out), done_(std::move(done)) {}
+    : refresher(
+          clock, changes, [this] { refresh(); }, [this] { return busy(); }),
+      scan_(std::move(scan)), render_(std::move(render)), out_(out), clock_(clock),
+      done_(std::move(done)) {}
+
+bool Watcher::busy() const {
+    return changedAt_ && clock_.now() - *changedAt_ <= trackingWindow;
+}
 
 void Watcher::start() {
     refresh();
@@ -69,6 +75,9 @@ void Watcher::refresh() {
         stop();
         return;
     }
+    // The first report is the machine as found; a change after it is a
+    // connection (or a removal) that may go on changing for a while.
+    if (last_) changedAt_ = clock_.now();
     last_ = std::move(text);
 }
 
@@ -152,7 +161,7 @@ int run(Form form) {
     // its commands from a worker thread. The pidfd is taken for the pid seen
     // at start and counts only while getppid() still names it (the parent may
     // have gone, and its pid been reused, in between). Where there is no
-    // pidfd, each refresh looks at getppid().
+    // pidfd, each refresh looks at getppid(): idle, that is within a minute.
     watcher.parentGone = [parent] { return getppid() != parent; };
     std::unique_ptr<FdWatch> parentEnded;
     const int pidfd = parent > 1 ? int(syscall(SYS_pidfd_open, parent, 0)) : -1;

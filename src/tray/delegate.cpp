@@ -30,9 +30,10 @@ const PortState* find(const std::vector<PortState>& list, std::int64_t n) {
 Delegate::Delegate(ScanFn scan, Cards& overlay, Clock& clock, PointerSource& pointer,
                    ChangeSource& changes, LoginItem& loginItem, AlertFn alert,
                    std::vector<std::string> args)
-    : overlay(overlay), refresher(clock, changes, [this] { refresh(); }), scan_(std::move(scan)),
-      clock_(clock), pointer_(pointer), loginItem_(loginItem), alert_(std::move(alert)),
-      args_(std::move(args)) {}
+    : overlay(overlay), refresher(
+                            clock, changes, [this] { refresh(); }, [this] { return busy(); }),
+      scan_(std::move(scan)), clock_(clock), pointer_(pointer), loginItem_(loginItem),
+      alert_(std::move(alert)), args_(std::move(args)) {}
 
 Delegate::~Delegate() = default;
 
@@ -104,6 +105,17 @@ void Delegate::applicationDidFinishLaunching() {
     if (has("--demo-hover"))
         for (const PortState& p : ports)
             if (p.active) overlay.show(p, true, demoTime, true);
+    refresher.wake();
+}
+
+bool Delegate::busy() const {
+    // A young connection may still change its speed or verdict without a
+    // notification; a card on screen (an ejection runs from one) or a pointer
+    // at the edge follows the ports as they are now.
+    if (!connectedAt.empty() || !held.empty() || dwell || poll) return true;
+    for (const PortState& p : ports)
+        if (overlay.visible(p.number)) return true;
+    return false;
 }
 
 void Delegate::listen() {
@@ -208,20 +220,15 @@ void Delegate::mouse(geom::Point point) {
         poll.reset();
     }
 
-    if (dwell) {
-        if (!target) {
-            dwell.reset();
-            return;
-        }
-        if (*target == dwell->port) return;
-        dwell.reset();
+    if (dwell && (!target || *target != dwell->port)) dwell.reset();
+    if (target && !dwell) {
+        const std::int64_t t = *target;
+        dwell = Dwell{t, clock_.once(dwellDelay, [this, t] {
+                          mainThread("dwell timer");
+                          fire(t);
+                      })};
     }
-    if (!target) return;
-    const std::int64_t t = *target;
-    dwell = Dwell{t, clock_.once(dwellDelay, [this, t] {
-                      mainThread("dwell timer");
-                      fire(t);
-                  })};
+    refresher.wake();
 }
 
 void Delegate::arm() {
@@ -305,6 +312,7 @@ void Delegate::fillMenu() {
 void Delegate::showAll() {
     for (const PortState& p : scan_())
         if (p.active) overlay.show(p, true, demoTime, false);
+    refresher.wake();
 }
 
 void Delegate::login() {

@@ -43,6 +43,7 @@ public:
     static constexpr double pollInterval = 0.15;
     static constexpr double soonDelay = Refresher::soonDelay;
     static constexpr double refreshInterval = Refresher::interval;
+    static constexpr double idleInterval = Refresher::idleInterval;
     static constexpr double refreshTolerance = Refresher::tolerance;
 
     Delegate(ScanFn scan, Cards& overlay, Clock& clock, PointerSource& pointer,
@@ -66,6 +67,9 @@ public:
     void icon();
     // Tells the pointer source the edge bands of the active ports.
     void arm();
+    // Whether the 1 s refresh is wanted: a connection inside its tracking
+    // window, a card on screen or held, a pointer dwelling at an edge.
+    bool busy() const;
 
     // The change key of an active port whose connection is `age` seconds old.
     static std::string key(const PortState& p, double age);
@@ -80,8 +84,9 @@ public:
     std::vector<PortState> ports;
     std::map<std::int64_t, double> connectedAt; // clock seconds
     std::map<std::int64_t, std::string> shown;
-    // Change detection: the coalesced refresh after notifications and the
-    // 1 s refresh; the three names below are its state.
+    // Change detection: the coalesced refresh after notifications, and the
+    // refresh every second while busy() (else once a minute); the three
+    // names below are its state.
     Refresher refresher;
     bool& pending = refresher.pending;
     bool& notify = refresher.notify;

@@ -7,6 +7,7 @@ file ending in a newline, and proc/self/mountinfo.
 Run by hand after a change; its output is checked in:
     tests/data/make-machines.py            # every machine below tests/data
     tests/data/make-machines.py --large D  # the benchmark tree into D
+    tests/data/make-machines.py --huge D   # four times that: 256 USB devices
 
 The cable identities are real e-markers (ChromiumOS typecd test data).
 """
@@ -881,10 +882,59 @@ def large(m):
     assert n >= 60 and disks * 2 >= 20, (n, disks)
 
 
+def sd_name(i):
+    """The kernel's name of the i-th SCSI disk: sda ... sdz, sdaa, sdab ..."""
+    letters = ""
+    i += 1
+    while i:
+        i, r = divmod(i - 1, 26)
+        letters = chr(ord("a") + r) + letters
+    return "sd" + letters
+
+
+def huge(m):
+    """Four times the large machine: 8 ports, 256 USB devices behind 32 hubs
+    (on each port and bus a hub with a second hub below it), 80 block
+    devices, 40 of them mounted."""
+    m.controller("0000:00:14.0", {1: (480, 12), 2: (10000, 8)})
+    sides = [("left", "left"), ("left", "center"), ("left", "right"), ("right", "left"),
+             ("right", "center"), ("right", "right"), ("back", "left"), ("back", "right")]
+    ports = []
+    for i, (panel, horizontal) in enumerate(sides):
+        p = m.typec_port(i, panel, horizontal)
+        m.connect(p, 1, i + 1)
+        m.connect(p, 2, i + 1)
+        m.partner(p, "hub")
+        ports.append(p)
+    m.cable(ports[0], "caldigit-tbt4")
+    n = hubs = disks = 0
+    for i in range(8):
+        r = i + 1
+        for bus, speed in ((1, 480), (2, 5000)):
+            top = f"{bus}-{r}"
+            m.usb(top, speed, "Hub", cls="09", iface_cls="09", driver="hub", maxchild=8)
+            inner = f"{top}.8"
+            m.usb(inner, speed, "Hub", cls="09", iface_cls="09", driver="hub", maxchild=7)
+            n += 2
+            hubs += 2
+            for dev in [f"{top}.{k}" for k in range(1, 8)] + [f"{inner}.{k}" for k in range(1, 8)]:
+                if bus == 2 and disks < 40 and dev.count(".") == 1 and dev[-1] in "12345":
+                    d = m.usb(dev, speed, f"Disk {disks}", driver="uas")
+                    name = sd_name(disks)
+                    m.disk(d, name, 1)
+                    m.mount(f"/media/alice/Disk {disks}", f"8:{disks * 16 + 1}", f"/dev/{name}1")
+                    disks += 1
+                else:
+                    m.usb(dev, speed, f"Device {n}", iface_cls="03", driver="usbhid")
+                n += 1
+    assert (n, hubs, disks * 2) == (256, 32, 80), (n, hubs, disks)
+
+
 def main():
-    if len(sys.argv) == 3 and sys.argv[1] in ("--large", "--typical"):
+    kinds = {"--large": large, "--typical": typical, "--huge": huge}
+    if len(sys.argv) == 3 and sys.argv[1] in kinds:
         m = Machine(sys.argv[2])
-        (large if sys.argv[1] == "--large" else typical)(m)
+        kinds[sys.argv[1]](m)
         m.finish()
         return
     for name, build in MACHINES.items():
