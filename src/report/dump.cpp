@@ -1,5 +1,6 @@
 #include "report/dump.h"
 
+#include "model/lang.h"
 #include "model/text.h"
 #include "report/display_module.h"
 #include "screens/text.h"
@@ -37,7 +38,8 @@ constexpr std::chrono::seconds screenTimeout{10};
 
 } // namespace
 
-std::string report(const std::vector<PortState>& ports, const geom::Screens& screens) {
+std::string report(const std::vector<PortState>& ports, const geom::Screens& screens,
+                   bool verbose) {
     const auto screen = geom::pick(screens);
     std::string out;
     for (const auto& p : ports) {
@@ -53,6 +55,12 @@ std::string report(const std::vector<PortState>& ports, const geom::Screens& scr
         out += clean(p.place()) + " " + marker + " " + (p.active ? "aktiv" : "frei") + " " +
                clean(speed.value_or("-")) + " | " + clean(p.detail()) + " | " +
                clean(verdict.value_or("-")) + " | " + clean(cable) + "\n";
+        if (verbose) {
+            const std::string can = p.abilities.text();
+            out += "  " +
+                   (can.empty() ? i18n::tr("the kernel does not say what this port can do") : can) +
+                   "\n";
+        }
     }
     return out;
 }

@@ -27,6 +27,12 @@ void SysfsRegistry::loadDisplays() {
 std::optional<Value> SysfsRegistry::displayProperty(int e, std::string_view key) {
     const Entry& en = entries_[e];
     if (key == names::ParentPortNumber) return Value::integer(std::int64_t(en.port) + 1);
+    if (key == names::DisplayEnabled) {
+        const auto enabled = read(en.path, sysfs::Enabled);
+        if (enabled == sysfs::Enabled) return Value(true);
+        if (enabled == sysfs::Disabled) return Value(false);
+        return std::nullopt;
+    }
     if (key != names::Edid) return std::nullopt;
     const auto edid = read(en.path, sysfs::Edid, true);
     if (!edid) return std::nullopt;
