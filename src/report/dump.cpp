@@ -56,10 +56,14 @@ std::string report(const std::vector<PortState>& ports, const geom::Screens& scr
                clean(speed.value_or("-")) + " | " + clean(p.detail()) + " | " +
                clean(verdict.value_or("-")) + " | " + clean(cable) + "\n";
         if (verbose) {
-            const std::string can = p.abilities.text();
-            out += "  " +
-                   (can.empty() ? i18n::tr("the kernel does not say what this port can do") : can) +
-                   "\n";
+            // A port that lists its modes, none of them DisplayPort or
+            // Thunderbolt, and nothing else: that is known too.
+            std::string can = p.abilities.text();
+            if (can.empty())
+                can = p.abilities.known()
+                          ? i18n::tr("no DisplayPort, no Thunderbolt")
+                          : i18n::tr("the kernel does not say what this port can do");
+            out += "  " + can + "\n";
         }
     }
     return out;
