@@ -153,8 +153,15 @@ std::optional<std::int64_t> PortState::chargingWatts() const {
 // does not say, so that a machine without them keeps its report), put its
 // row here where it should win, translate its text in po/de.po, and give it
 // a fixture machine in tests/data/make-machines.py with golden reports in
-// both languages. Kinds that decide about the same thing (a cable, a
-// charger) belong in one rule, which then orders its own cases.
+// both languages; the README's table and the man page's VERDICTS list the
+// same order. Kinds that decide about the same thing (a cable, a charger)
+// belong in one rule, which then orders its own cases.
+//
+// Where the verdicts still to come belong: a device waiting for approval or
+// blocked by device policy above storage (nothing on the port works until
+// then), a connection that keeps dropping above storage too (it explains a
+// slow copy better than the cable), storage in slow mode without UAS as a
+// case of the storage rule after the cable's word.
 namespace {
 
 struct VerdictKind {
