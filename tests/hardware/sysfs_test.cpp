@@ -798,6 +798,34 @@ TEST(SysfsAbilities, OddModesObjectsAndBatteriesAreSkipped) {
     EXPECT_EQ(r.liveHandles(), 0u);
 }
 
+// A connector that links to its port when the port has no link of its own:
+// found from the connector's side, switched off in the desktop's settings.
+TEST(SysfsDisplays, FoundFromTheConnectorsSide) {
+    Tree t;
+    const std::string typec = "sys/devices/platform/USBC000:00/typec";
+    const std::string drm = "sys/devices/pci0000:00/0000:00:02.0/drm/card1";
+    for (int n = 0; n < 2; ++n) {
+        const std::string port = typec + "/port" + std::to_string(n);
+        t.file(port + "/port" + std::to_string(n) + "-partner/type", "ama");
+        t.link("sys/class/typec/port" + std::to_string(n), port);
+    }
+    t.file(drm + "/card1-DP-1/status", "connected");
+    t.file(drm + "/card1-DP-1/enabled", "disabled");
+    t.link(drm + "/card1-DP-1/typec_connector", typec + "/port1");
+    t.link("sys/class/drm/card1-DP-1", drm + "/card1-DP-1");
+    // Disconnected: no display, though it links to port 0.
+    t.file(drm + "/card1-DP-2/status", "disconnected");
+    t.link(drm + "/card1-DP-2/typec_connector", typec + "/port0");
+    t.link("sys/class/drm/card1-DP-2", drm + "/card1-DP-2");
+
+    reg::SysfsRegistry r(t.root());
+    const auto ports = Hardware::scan(r);
+    ASSERT_EQ(ports.size(), 2u);
+    EXPECT_FALSE(ports[0].display);
+    EXPECT_EQ(ports[1].display, (Monitor{"", true}));
+    EXPECT_EQ(r.liveHandles(), 0u);
+}
+
 class BadTree : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -78,8 +78,11 @@ inline constexpr std::string_view BatteryType = "Battery";
 inline constexpr std::string_view Capacity = "capacity";
 inline constexpr std::string_view ChargeEndThreshold = "charge_control_end_threshold";
 
-// DRM connector linked from a Type-C port.
+// DRM connector linked from a Type-C port, and the port linked back from
+// the connector ("typec_connector" in sys/class/drm/card<N>-<name>).
 inline constexpr std::string_view DrmConnector = "drm_connector";
+inline constexpr std::string_view DrmClass = "sys/class/drm";
+inline constexpr std::string_view TypecConnector = "typec_connector";
 inline constexpr std::string_view Status = "status";
 inline constexpr std::string_view Connected = "connected";
 inline constexpr std::string_view Edid = "edid";
