@@ -40,7 +40,7 @@ bool put(std::FILE* f, const std::string& text) {
 // gets its empty report there and one line on standard error saying why. A
 // report that could not be written (a full disk, a closed pipe) is one line
 // and status 1.
-int report(bool json) {
+int report(bool json, bool verbose = false) {
     // A closed pipe is an error to report, not a signal that ends us silently.
     std::signal(SIGPIPE, SIG_IGN);
     int starved = 0;
@@ -55,8 +55,8 @@ int report(bool json) {
     }
     const geom::Screens screens = Dump::screens();
     errno = 0;
-    if (!put(stdout,
-             json ? JsonReport::document(ports, screens) + "\n" : Dump::report(ports, screens))) {
+    if (!put(stdout, json ? JsonReport::document(ports, screens) + "\n"
+                          : Dump::report(ports, screens, verbose))) {
         const int e = errno;
         put(stderr, "plugscope: " + i18n::tr("could not write the report") +
                         (e ? std::string(": ") + std::strerror(e) : std::string()) + "\n");
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
         put(stderr, o.error + Options::usage() + "\n");
         return 2;
     case Options::Mode::Dump:
-        return report(false);
+        return report(false, o.verbose);
     case Options::Mode::Json:
         return report(true);
     case Options::Mode::Capture:

@@ -13,6 +13,13 @@ PortEntry entry(const PortState& p) {
     else
         state = i18n::tr("empty");
     e.title = p.place() + ": " + state;
+    // What the port can do, first in its submenu: an empty port gets a
+    // submenu for it alone.
+    const std::string can = p.abilities.text();
+    if (!can.empty()) {
+        e.submenu = true;
+        e.lines.push_back(can);
+    }
     if (!p.active) return e;
 
     e.submenu = true;

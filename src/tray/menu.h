@@ -12,8 +12,8 @@ namespace menu {
 
 struct PortEntry {
     std::string title;              // place ": " state
-    bool submenu = false;           // active ports only
-    std::vector<std::string> lines; // devices, cable line, verdict
+    bool submenu = false;           // active ports, and ports whose abilities are known
+    std::vector<std::string> lines; // abilities, devices, cable line, verdict
 };
 
 struct Model {

@@ -299,10 +299,12 @@ class Machine:
         self.link(f"sys/class/power_supply/{name}", psy)
         return psy
 
-    def drm_connector(self, port, name, edid):
-        """A DRM connector on the integrated GPU, linked from the Type-C port."""
+    def drm_connector(self, port, name, edid, enabled=True):
+        """A DRM connector on the integrated GPU, linked from the Type-C port;
+        switched off in the desktop's settings unless enabled."""
         conn = f"sys/devices/pci0000:00/0000:00:02.0/drm/card1/card1-{name}"
-        self.files(conn, {"status": "connected", "enabled": "enabled", "dpms": "On"})
+        self.files(conn, {"status": "connected", "enabled": "enabled" if enabled else "disabled",
+                          "dpms": "On" if enabled else "Off"})
         self.raw_file(f"{conn}/edid", edid)
         self.link(f"sys/class/drm/card1-{name}", conn)
         self.link(f"{port}/drm_connector", conn)
@@ -326,6 +328,42 @@ class Machine:
         self.link(f"{port}/usb4_port{m}", up)
         self.link("sys/bus/thunderbolt/devices/0-0", host)
         return host
+
+    def port_modes(self, port, modes):
+        """The port's own alternate modes [(svid, vdo)], "portN.M" in its
+        directory (not on the typec bus)."""
+        n = os.path.basename(port)
+        for i, (svid, vdo) in enumerate(modes):
+            self.files(f"{port}/{n}.{i}", {"svid": svid, "mode": 1, "vdo": vdo, "active": "no",
+                                           "supported_roles": "source", "description": ""})
+
+    def port_pd(self, port, n, sink, source):
+        """The port's own USB PD object pd<n>: what it takes (sink_pdos) and
+        gives (source pdos), [(type, {attribute: value})] each."""
+        pd = f"sys/devices/virtual/usb_power_delivery/pd{n}"
+        self.files(pd, {"revision": "3.0"})
+        for name, caps in (("sink-capabilities", sink), ("source-capabilities", source)):
+            self.mkdir(f"{pd}/{name}")
+            for i, (kind, values) in enumerate(caps):
+                self.files(f"{pd}/{name}/{i + 1}:{kind}", values)
+        self.link(f"sys/class/usb_power_delivery/pd{n}", pd)
+        self.link(f"{port}/usb_power_delivery", pd)
+
+    def battery(self, status, capacity, limit=None):
+        """The notebook's battery BAT0 (ACPI), with a charge limit when given."""
+        bat = "sys/devices/LNXSYSTM:00/LNXSYBUS:00/PNP0C0A:00/power_supply/BAT0"
+        values = {"type": "Battery", "status": status, "present": 1, "technology": "Li-poly",
+                  "capacity": capacity, "capacity_level": "Normal", "scope": "System",
+                  "manufacturer": "SMP", "model_name": "5B10W51867"}
+        if limit is not None:
+            values.update({"charge_control_start_threshold": limit - 5,
+                           "charge_control_end_threshold": limit})
+        self.files(bat, values)
+        self.link(f"sys/class/power_supply/BAT0", bat)
+        # Mains adapter: not a Type-C supply, not a battery.
+        ac = "sys/devices/LNXSYSTM:00/LNXSYBUS:00/ACPI0003:00/power_supply/AC"
+        self.files(ac, {"type": "Mains", "online": 1})
+        self.link("sys/class/power_supply/AC", ac)
 
 
 def laptop(m, ports):
@@ -810,6 +848,111 @@ def usb_intel_split(m):
     m.mount("/media/alice/FIT", "8:17", "/dev/sdb1", "exfat")
 
 
+# A notebook's own PD objects: it takes up to 20 V 5 A and gives 5 V 3 A.
+NOTEBOOK_SINK = [
+    ("fixed_supply", {"voltage": "5000mV", "operational_current": "3000mA",
+                      "fast_role_swap_current": 0, "dual_role_power": 1,
+                      "higher_capability": 1, "unconstrained_power": 0,
+                      "usb_communication_capable": 1, "dual_role_data": 1}),
+    ("fixed_supply", {"voltage": "9000mV", "operational_current": "3000mA"}),
+    ("fixed_supply", {"voltage": "15000mV", "operational_current": "3000mA"}),
+    ("fixed_supply", {"voltage": "20000mV", "operational_current": "5000mA"}),
+]
+NOTEBOOK_SOURCE = [
+    ("fixed_supply", {"voltage": "5000mV", "maximum_current": "3000mA", "dual_role_power": 1,
+                      "usb_suspend_supported": 0, "unconstrained_power": 0,
+                      "usb_communication_capable": 1, "dual_role_data": 1,
+                      "unchunked_extended_messages_supported": 0}),
+]
+# Port modes as a ThinkPad lists them: Lenovo, Thunderbolt, DisplayPort.
+THINKPAD_MODES = [("17ef", "0x00000001"), ("8087", "0x00000001"), ("ff01", "0x001c1c47")]
+
+
+def dp_partner(m, port, active, hpd=None):
+    """A monitor that offers DisplayPort; entered when active, with its
+    hot-plug detect where given (Linux 6.3 and later)."""
+    partner = m.partner(port, "ama", altmodes=[("ff01", active)])
+    mode = f"{partner}/{os.path.basename(port)}-partner.0"
+    m.files(f"{mode}/displayport", {"configuration": "USB [sink]" if active else "[USB] sink",
+                                    "pin_assignment": "C [D]" if active else "C D"})
+    if hpd is not None:
+        m.file(f"{mode}/displayport/hpd", hpd)
+    return partner
+
+
+def port_abilities(m):
+    """Linux 6.12 on a ThinkPad: the left back port lists everything it can
+    do (DisplayPort, Thunderbolt, a USB4 port, a PD object taking 100 W and
+    giving 15 W); the left front port lists nothing; the right port lists
+    only a vendor mode, so no DisplayPort, and a monitor waits on it."""
+    p0, p1, p2 = laptop(m, [("left", "left"), ("left", "right"), ("right", "center")])
+    m.port_modes(p0, THINKPAD_MODES)
+    m.usb4_port(p0, 1, "none")
+    m.port_pd(p0, 0, NOTEBOOK_SINK, NOTEBOOK_SOURCE)
+    m.port_modes(p2, [("17ef", "0x00000001")])
+    dp_partner(m, p2, False)
+
+
+def display_usb2_cable(m):
+    """A monitor that offers DisplayPort over an e-marked USB 2 cable: the
+    mode never starts. The port lists no DisplayPort either; the cable's
+    word comes first."""
+    p0, p1 = laptop(m, [("left", "left"), ("left", "right")])
+    m.port_modes(p0, [("17ef", "0x00000001")])
+    dp_partner(m, p0, False)
+    m.cable(p0, "nekteck-usb2-5a")
+
+
+def monitor_dark(m):
+    """Linux 6.12, three monitors in DisplayPort mode: on the left back one
+    that does not assert hot-plug detect; on the left front one the desktop
+    has switched off; on the right one on and showing."""
+    p0, p1, p2 = laptop(m, [("left", "left"), ("left", "right"), ("right", "center")])
+    for p in (p0, p1, p2):
+        m.port_modes(p, THINKPAD_MODES)
+    dp_partner(m, p0, True, hpd=0)
+    m.cable(p0, "hp-gen1")
+    dp_partner(m, p1, True, hpd=1)
+    m.drm_connector(p1, "DP-1", edid("DEL", 0x4226, "DELL U2723QE"), enabled=False)
+    dp_partner(m, p2, True, hpd=1)
+    m.drm_connector(p2, "DP-2", edid("GSM", 0x7750, "LG HDR 4K"))
+
+
+def charging_machine(m, status, capacity, limit, offers, volts, amps):
+    """UCSI on Linux 6.12: a charger on the left back port (no e-marker), the
+    port's own PD object (takes 100 W), and the battery."""
+    p0, p1 = laptop(m, [("left", "left"), ("left", "right")])
+    for p in (p0, p1):
+        m.port_modes(p, THINKPAD_MODES)
+    m.port_pd(p0, 0, NOTEBOOK_SINK, NOTEBOOK_SOURCE)
+    m.port_pd(p1, 1, NOTEBOOK_SINK, NOTEBOOK_SOURCE)
+    m.sink(p0)
+    partner = m.partner(p0, "power_brick")
+    m.pd_source(partner, 2, pdos(*offers))
+    ucsi_psy(m, 1, True, volts, amps, amps, vmax=volts)
+    m.battery(status, capacity, limit)
+
+
+def charge_limit(m):
+    """A 65 W charger while the battery rests at its 80 % charge limit."""
+    charging_machine(m, "Not charging", 80, 80,
+                     [("fixed", 5, 3), ("fixed", 9, 3), ("fixed", 15, 3), ("fixed", 20, 3.25)],
+                     20, 3.25)
+
+
+def charger_weak(m):
+    """A 15 W phone charger (5 V 3 A) on a notebook that takes 100 W: the
+    battery runs down."""
+    charging_machine(m, "Discharging", 45, None, [("fixed", 5, 3)], 5, 3)
+
+
+def charger_strong(m):
+    """The control: a 100 W charger, the battery charging below its limit."""
+    charging_machine(m, "Charging", 55, 80,
+                     [("fixed", 5, 3), ("fixed", 9, 3), ("fixed", 15, 3), ("fixed", 20, 5)],
+                     20, 5)
+
+
 MACHINES = {
     "ucsi-laptop": ucsi_laptop,
     "emarked-usb2-stick": emarked_usb2_stick,
@@ -829,6 +972,12 @@ MACHINES = {
     "usb-no-class": usb_no_class,
     "usb-no-location": usb_no_location,
     "usb-intel-split": usb_intel_split,
+    "port-abilities": port_abilities,
+    "display-usb2-cable": display_usb2_cable,
+    "monitor-dark": monitor_dark,
+    "charge-limit": charge_limit,
+    "charger-weak": charger_weak,
+    "charger-strong": charger_strong,
 }
 
 

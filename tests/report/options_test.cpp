@@ -77,7 +77,18 @@ const Case cases[] = {
     {{"--capture="}, Mode::Error, Options::needsFile()},
     {{"--keep-names", "--dump"}, Mode::Error, Options::onlyWith("--keep-names", "--capture")},
     {{"--capture", "a", "--json"}, Mode::Error, Options::together("--capture", "--json")},
+    // --verbose (-v) adds the abilities to the dump, and to nothing else.
+    {{"--verbose", "--dump"}, Mode::Dump},
+    {{"--dump", "-v"}, Mode::Dump},
+    {{"--verbose"}, Mode::Error, Options::onlyWith("--verbose", "--dump")},
+    {{"--json", "-v"}, Mode::Error, Options::onlyWith("--verbose", "--dump")},
+    {{"--watch", "--verbose"}, Mode::Error, Options::onlyWith("--verbose", "--dump")},
 };
+
+TEST(OptionsParse, VerboseOnlyForTheDump) {
+    EXPECT_TRUE(Options::parse({"--dump", "--verbose"}).verbose);
+    EXPECT_FALSE(Options::parse({"--dump"}).verbose);
+}
 
 TEST(OptionsParse, CaptureTakesItsFileAndKeepNames) {
     auto p = Options::parse({"--capture", "-x.tar.gz"});
@@ -105,8 +116,8 @@ TEST(OptionsText, HelpHasTheUsageAndOneLinePerOption) {
     std::string first;
     std::getline(lines, first);
     EXPECT_EQ(first, Options::usage());
-    for (const char* o : {"--dump", "--json", "--watch", "--waybar", "--capture", "--keep-names",
-                          "--demo", "--demo-hover", "-h, --help", "--version"}) {
+    for (const char* o : {"--dump", "--json", "--watch", "--waybar", "--capture", "-v, --verbose",
+                          "--keep-names", "--demo", "--demo-hover", "-h, --help", "--version"}) {
         // Each option begins exactly one line, with its text on the same line.
         std::istringstream rest(help);
         std::string line;
