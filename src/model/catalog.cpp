@@ -196,19 +196,45 @@ unsigned long evaluate(const std::vector<Node>& nodes, unsigned long n) {
             break;
         case Node::Binary:
             switch (node.op) {
-            case Node::Or: r = a || b; break;
-            case Node::And: r = a && b; break;
-            case Node::Eq: r = a == b; break;
-            case Node::Ne: r = a != b; break;
-            case Node::Le: r = a <= b; break;
-            case Node::Ge: r = a >= b; break;
-            case Node::Lt: r = a < b; break;
-            case Node::Gt: r = a > b; break;
-            case Node::Add: r = a + b; break;
-            case Node::Sub: r = a - b; break;
-            case Node::Mul: r = a * b; break;
-            case Node::Div: r = b ? a / b : 0; break;
-            case Node::Mod: r = b ? a % b : 0; break;
+            case Node::Or:
+                r = a || b;
+                break;
+            case Node::And:
+                r = a && b;
+                break;
+            case Node::Eq:
+                r = a == b;
+                break;
+            case Node::Ne:
+                r = a != b;
+                break;
+            case Node::Le:
+                r = a <= b;
+                break;
+            case Node::Ge:
+                r = a >= b;
+                break;
+            case Node::Lt:
+                r = a < b;
+                break;
+            case Node::Gt:
+                r = a > b;
+                break;
+            case Node::Add:
+                r = a + b;
+                break;
+            case Node::Sub:
+                r = a - b;
+                break;
+            case Node::Mul:
+                r = a * b;
+                break;
+            case Node::Div:
+                r = b ? a / b : 0;
+                break;
+            case Node::Mod:
+                r = b ? a % b : 0;
+                break;
             }
             break;
         }
@@ -347,10 +373,9 @@ std::optional<Catalog> Catalog::parse(std::string_view bytes, std::string* why) 
         catalog.entries_.push_back(Entry{id->first, keyLength, text->first, text->second});
     }
     catalog.bytes_ = std::make_shared<const std::string>(bytes);
-    std::stable_sort(catalog.entries_.begin(), catalog.entries_.end(),
-                     [&](const Entry& a, const Entry& b) {
-                         return catalog.keyOf(a) < catalog.keyOf(b);
-                     });
+    std::stable_sort(
+        catalog.entries_.begin(), catalog.entries_.end(),
+        [&](const Entry& a, const Entry& b) { return catalog.keyOf(a) < catalog.keyOf(b); });
     if (header && header->find("Plural-Forms:") != std::string_view::npos) {
         if (auto rule = PluralRule::fromHeader(*header))
             catalog.plural_ = *rule;
@@ -390,8 +415,9 @@ std::optional<Catalog> Catalog::load(const std::string& path, std::string* why) 
 
 const Catalog::Entry* Catalog::entry(std::string_view key) const {
     // The last of equal keys, as a later entry replaces an earlier one.
-    const auto it = std::upper_bound(entries_.begin(), entries_.end(), key,
-                                     [&](std::string_view k, const Entry& e) { return k < keyOf(e); });
+    const auto it =
+        std::upper_bound(entries_.begin(), entries_.end(), key,
+                         [&](std::string_view k, const Entry& e) { return k < keyOf(e); });
     if (it == entries_.begin() || keyOf(*(it - 1)) != key) return nullptr;
     return &*(it - 1);
 }
