@@ -20,7 +20,8 @@ namespace i18n {
 // header: n, unsigned numbers, ( ), ?:, ||, &&, == != < > <= >=, + - * / %
 // and unary !. Evaluated in unsigned arithmetic; a division by zero gives 0.
 // Real rules are under 200 characters and 60 nodes; longer or larger ones are
-// refused, which also bounds the evaluator's recursion.
+// refused. A rule is kept as a flat list of nodes and evaluated in one pass
+// over it: neither evaluating nor destroying it recurses.
 class PluralRule {
 public:
     static constexpr std::size_t maxLength = 1000;
