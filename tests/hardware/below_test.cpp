@@ -28,7 +28,7 @@ struct Root {
     Tree t;
     int fd = -1;
     Root() {
-        t.file("d/file", "inside");
+        t.file("d/file", "inside", false);
         t.link("d/link", "d/file");
         t.link("dirlink", "d");
         t.rawLink("abs", "/d/file");
@@ -39,7 +39,7 @@ struct Root {
         t.rawLink("loop-a", "loop-b");
         t.rawLink("loop-b", "loop-a");
         t.rawLink("empty-ish", "/");
-        t.file("plain", "plain");
+        t.file("plain", "plain", false);
         mkfifo(t.path("d/fifo").c_str(), 0600);
         std::ofstream(t.outside() / "secret") << "secret";
         fd = open(t.root().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);

@@ -132,11 +132,12 @@ TEST(PluralRule, FlatChainsAreRefusedWithoutRecursion) {
             std::exit(accepted);
         },
         ::testing::ExitedWithCode(0), "");
-    // The bound lies past every real rule: 200 n's and 199 +'s are 399 nodes.
-    const auto longest = i18n::PluralRule::parse(chain(200, "+"), 300);
+    // The bound lies past every real rule: 200 n's and 199 *'s are 399 nodes.
+    const auto longest = i18n::PluralRule::parse(chain(200, "*"), 2);
     ASSERT_TRUE(longest);
-    EXPECT_EQ(longest->index(1), 200u);
-    EXPECT_FALSE(i18n::PluralRule::parse(chain(201, "+"), 300));
+    EXPECT_EQ(longest->index(0), 0u);
+    EXPECT_EQ(longest->index(1), 1u);
+    EXPECT_FALSE(i18n::PluralRule::parse(chain(201, "*"), 2));
 }
 
 // Each could once take the program down or hold it for seconds; each is

@@ -74,8 +74,14 @@ int openBelowByHand(int rootFd, std::string_view rel, int flags) {
         ssize_t length;
         if (todo.empty()) {
             const int fd = openat(at, c.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
-            if (fd >= 0 || errno != ELOOP || (flags & O_NOFOLLOW)) return fd;
+            // A final link says ELOOP, or ENOTDIR where a directory is asked for.
+            if (fd >= 0 || (flags & O_NOFOLLOW) || (errno != ELOOP && errno != ENOTDIR)) return fd;
+            const int error = errno;
             length = readlinkat(at, c.c_str(), target, sizeof target);
+            if (length < 0) {
+                errno = error; // no link after all
+                return -1;
+            }
         } else {
             const int fd = openat(at, c.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
             if (fd < 0) return -1;
