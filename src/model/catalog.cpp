@@ -380,7 +380,8 @@ std::optional<Catalog> Catalog::parse(std::string_view bytes, std::string* why) 
         if (auto rule = PluralRule::fromHeader(*header))
             catalog.plural_ = *rule;
         else
-            catalog.note_ = "its plural rule does not parse or is too long; n != 1 instead";
+            catalog.note_ =
+                "plural rule not used (it does not parse or is too long), n != 1 instead";
     }
     return catalog;
 }

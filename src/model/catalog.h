@@ -71,8 +71,8 @@ public:
     std::optional<std::string_view> find(std::string_view singular, unsigned long n) const;
 
     const PluralRule& plural() const { return plural_; }
-    // What was not used of an accepted catalogue, in a few words ("its
-    // plural rule does not parse or is too long"); empty when everything was.
+    // What was not used of an accepted catalogue, in a few words ("plural
+    // rule not used (…), n != 1 instead"); empty when everything was.
     const std::string& note() const { return note_; }
 
 private:

@@ -105,18 +105,18 @@ const Active& active() {
         std::set<std::string> said; // "LANGUAGE=xx:xx" asks twice
         auto say = [&](const std::string& path, const std::string& what) {
             if (!said.insert(path).second) return;
-            std::fputs(("plugscope: catalogue " + path + " " + what + "\n").c_str(), stderr);
+            std::fputs(("plugscope: catalogue " + path + what + "\n").c_str(), stderr);
         };
         const auto name = lang::choose(lang::preferredLanguages(env), [&](const std::string& n) {
             for (const auto& dir : dirs) {
                 const std::string path = catalogPath(dir, n);
                 std::string why;
                 if (auto c = Catalog::load(path, &why)) {
-                    if (!c->note().empty()) say(path, c->note());
+                    if (!c->note().empty()) say(path, ": " + c->note());
                     a.catalog = std::move(c);
                     return true;
                 }
-                if (!why.empty()) say(path, "not used: " + why);
+                if (!why.empty()) say(path, " not used: " + why);
             }
             return false;
         });

@@ -69,22 +69,22 @@ TEST(HostileCatalogues, RefusedInOneLineAndEnglish) {
          [](const std::string& p) {
              write(p, motest::mo({{"", motest::pluralHeader(motest::chain(500000, "+"))}}));
          },
-         "not used: a text longer than 64 KiB"},
+         " not used: a text longer than 64 KiB"},
         {"380 000 entries sharing one 10 MB translation",
          [](const std::string& p) {
              write(p, motest::moShared(380000, std::string(10 << 20, 'x')));
          },
-         "not used: larger than 4 MiB"},
+         " not used: larger than 4 MiB"},
         {"100 keys on one 1 MB run of NULs",
          [](const std::string& p) { write(p, motest::moShared(100, std::string(1 << 20, '\0'))); },
-         "not used: a text longer than 64 KiB"},
+         " not used: a text longer than 64 KiB"},
         {"a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
-         "not used: not a regular file"},
+         " not used: not a regular file"},
         {"a plural rule of 20 000 terms in a sound catalogue",
          [](const std::string& p) {
              write(p, motest::mo({{"", motest::pluralHeader(motest::chain(20000, "+"))}}));
          },
-         "its plural rule does not parse or is too long; n != 1 instead"},
+         ": plural rule not used (it does not parse or is too long), n != 1 instead"},
     };
     CatalogueDir none;
     fs::remove(fs::path(none.mo()).parent_path());
@@ -97,7 +97,7 @@ TEST(HostileCatalogues, RefusedInOneLineAndEnglish) {
         const ProgramResult r = version(d.dir());
         EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
         EXPECT_EQ(r.out, english.out) << c.name;
-        EXPECT_EQ(r.err, "plugscope: catalogue " + d.mo() + " " + c.said + "\n") << c.name;
+        EXPECT_EQ(r.err, "plugscope: catalogue " + d.mo() + c.said + "\n") << c.name;
     }
 }
 
