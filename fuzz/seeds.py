@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Seed corpora for the fuzz targets, taken from the captured machines.
+"""Seed corpora for the fuzz targets, taken from the captured machines and
+the built message catalogues.
 
-    seeds.py TESTDATA OUTDIR
+    seeds.py TESTDATA OUTDIR [LOCALEDIR]
 
 Writes OUTDIR/<target>/<name> files; existing corpus files are kept.
 """
@@ -18,8 +19,37 @@ def write(out, target, data):
         f.write(data)
 
 
+# Plural rules as catalogues carry them (one or two of each shape).
+RULES = [
+    "0",
+    "n != 1",
+    "n > 1",
+    "n%10==1 && n%100!=11 ? 0 : n != 0 ? 1 : 2",
+    "n==1 ? 0 : n==2 ? 1 : 2",
+    "(n==1) ? 0 : (n>=2 && n<=4) ? 1 : 2",
+    "n%10==1 && n%100!=11 ? 0 : n%10>=2 && n%10<=4 && (n%100<10 || n%100>=20) ? 1 : 2",
+    "n==0 ? 0 : n==1 ? 1 : n==2 ? 2 : n%100>=3 && n%100<=10 ? 3 : n%100>=11 ? 4 : 5",
+    "(n%100==1 ? 0 : n%100==2 ? 1 : n%100==3 || n%100==4 ? 2 : 3)",
+    "!(n - 1) + n / 0 * (n % 0)",
+]
+
+
+def catalogues(localedir, out):
+    for dirpath, dirnames, filenames in os.walk(localedir):
+        for fn in filenames:
+            if not fn.endswith(".mo"):
+                continue
+            with open(os.path.join(dirpath, fn), "rb") as f:
+                write(out, "catalog", f.read())
+    for i, rule in enumerate(RULES):
+        # The plural target takes the number of forms from its first byte.
+        write(out, "plural", bytes([i % 6]) + rule.encode())
+
+
 def main():
     data, out = sys.argv[1], sys.argv[2]
+    if len(sys.argv) > 3:
+        catalogues(sys.argv[3], out)
     machines = []
     if os.path.isdir(data):
         machines = sorted(m for m in os.listdir(data) if os.path.isdir(os.path.join(data, m)))

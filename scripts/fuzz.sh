@@ -26,7 +26,7 @@ targets=("$@")
 cmake --build "$build" -j2 --target "${targets[@]/#/fuzz_}" plugscope-translations
 localedir=$(cd "$build" && pwd)/locale
 
-python3 fuzz/seeds.py tests/data "$build/corpus"
+python3 fuzz/seeds.py tests/data "$build/corpus" "$localedir"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

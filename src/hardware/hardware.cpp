@@ -24,11 +24,22 @@ bool isVolumePath(std::string_view on) {
 
 namespace {
 
+// Depth first, each entry's own media before those below it. The open
+// iterators are kept on a list of our own, not on the call stack: a chain of
+// holders as long as a hostile tree makes it cannot overflow the stack. Real
+// stacks (disk, partition, crypt, LVM) are a handful deep; below maxDepth
+// nothing is looked at.
 void walk(reg::Registry& r, const reg::Handle& entry, const MountMap& map,
           std::vector<std::string>& out) {
-    auto it = r.children(entry);
-    if (!it) return;
-    while (reg::Handle child = r.next(*it)) {
+    constexpr std::size_t maxDepth = 256;
+    std::vector<reg::Handle> stack;
+    if (auto it = r.children(entry)) stack.push_back(std::move(*it));
+    while (!stack.empty()) {
+        reg::Handle child = r.next(stack.back());
+        if (!child) {
+            stack.pop_back();
+            continue;
+        }
         // Media behind another USB device (a hub's downstream) belong to that device.
         if (r.conformsTo(child, names::UsbDevice)) continue;
         if (r.conformsTo(child, names::Media)) {
@@ -39,7 +50,8 @@ void walk(reg::Registry& r, const reg::Handle& entry, const MountMap& map,
                     out.push_back(found->second);
             }
         }
-        walk(r, child, map, out);
+        if (stack.size() < maxDepth)
+            if (auto it = r.children(child)) stack.push_back(std::move(*it));
     }
 }
 

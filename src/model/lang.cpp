@@ -2,8 +2,10 @@
 
 #include "model/catalog.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 namespace lang {
@@ -97,12 +99,24 @@ const Active& active() {
         const lang::Env env = [](const char* n) { return std::getenv(n); };
         const auto dirs = catalogDirs(env);
         Active a;
+        // A catalogue that is there but refused counts as missing (the search
+        // goes on, English at the end) and is named once on standard error,
+        // in English: no catalogue is in use yet.
+        std::set<std::string> said; // "LANGUAGE=xx:xx" asks twice
+        auto say = [&](const std::string& path, const std::string& what) {
+            if (!said.insert(path).second) return;
+            std::fputs(("plugscope: catalogue " + path + what + "\n").c_str(), stderr);
+        };
         const auto name = lang::choose(lang::preferredLanguages(env), [&](const std::string& n) {
             for (const auto& dir : dirs) {
-                if (auto c = Catalog::load(catalogPath(dir, n))) {
+                const std::string path = catalogPath(dir, n);
+                std::string why;
+                if (auto c = Catalog::load(path, &why)) {
+                    if (!c->note().empty()) say(path, ": " + c->note());
                     a.catalog = std::move(c);
                     return true;
                 }
+                if (!why.empty()) say(path, " not used: " + why);
             }
             return false;
         });
@@ -137,7 +151,7 @@ const std::string& language() {
 std::string tr(std::string_view msgid) {
     const auto& a = active();
     if (a.catalog)
-        if (const std::string* t = a.catalog->find(msgid)) return *t;
+        if (const auto t = a.catalog->find(msgid)) return std::string(*t);
     return std::string(msgid);
 }
 
@@ -148,7 +162,7 @@ std::string trc(std::string_view context, std::string_view msgid) {
         std::string key(context);
         key += '\x04';
         key += msgid;
-        if (const std::string* t = a.catalog->find(key)) return *t;
+        if (const auto t = a.catalog->find(key)) return std::string(*t);
     }
     return std::string(msgid);
 }
@@ -156,7 +170,7 @@ std::string trc(std::string_view context, std::string_view msgid) {
 std::string trn(std::string_view singular, std::string_view plural, unsigned long n) {
     const auto& a = active();
     if (a.catalog)
-        if (const std::string* t = a.catalog->find(singular, n)) return *t;
+        if (const auto t = a.catalog->find(singular, n)) return std::string(*t);
     return std::string(n == 1 ? singular : plural);
 }
 

@@ -334,6 +334,30 @@ TEST(Volumes, FailedChildIteratorEndsThatBranchOnly) {
     EXPECT_EQ(ports[0].devices[0].volumes, (std::vector<std::string>{"B"}));
 }
 
+// A chain of 100 000 holders (each volume held by the next) once took the
+// walk 100 000 calls deep and over the stack's end. The walk keeps its place
+// on a list of its own and looks no deeper than any real stack of volumes
+// goes; in a child process, so an overflow fails the test.
+TEST(Volumes, HoldersChainCannotOverflowTheStack) {
+    Machine m;
+    m.port(1);
+    m.hostPort(0x01000000, 1);
+    m.r.addMount("/dev/dm-3", "/media/u/Near");
+    m.r.addMount("/dev/dm-99999", "/media/u/Far");
+    const int disk = m.device(0x01100000, 5e9, "Disk");
+    int below = m.media("sdb", m.node(disk));
+    for (int i = 0; i < 100000; ++i)
+        below = m.media("dm-" + std::to_string(i), below);
+    EXPECT_EXIT(
+        {
+            const auto ports = Hardware::scan(m.r);
+            const bool near = ports.size() == 1 && ports[0].devices.size() == 1 &&
+                              ports[0].devices[0].volumes == std::vector<std::string>{"Near"};
+            std::exit(near && m.r.liveHandles() == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 // Power: the partner's offers, the supply in force, 5 V at the Type-C
 // current without one; only active ports, and never a supply of no power.
 TEST(Scan, PowerFacts) {

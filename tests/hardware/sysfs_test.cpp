@@ -276,9 +276,12 @@ class Machines : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Machines, EntriesAndProperties) {
     const Case& c = GetParam();
-    reg::SysfsRegistry r(machine(c.machine));
-    EXPECT_EQ(column(r, c.cls, c.key), c.expected);
-    EXPECT_EQ(r.liveHandles(), 0u);
+    // The same where openat2 is missing and every open is walked by hand.
+    for (sysfs::Openat2 call : {sysfs::Openat2(sysfs::systemOpenat2), sysfs::Openat2(noOpenat2)}) {
+        reg::SysfsRegistry r(machine(c.machine), nullptr, call);
+        EXPECT_EQ(column(r, c.cls, c.key), c.expected) << (call == noOpenat2 ? "by hand" : "");
+        EXPECT_EQ(r.liveHandles(), 0u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sysfs, Machines, ::testing::ValuesIn(cases),
@@ -939,29 +942,33 @@ protected:
 };
 
 TEST_F(BadTree, ScanKeepsTheSoundPortsAndReleasesEverything) {
-    reg::SysfsRegistry r(t.root());
-    const auto ports = Hardware::scan(r);
-    EXPECT_EQ(r.liveHandles(), 0u);
-    ASSERT_EQ(ports.size(), 2u);
+    // The same where openat2 is missing and every open is walked by hand.
+    for (sysfs::Openat2 call : {sysfs::Openat2(sysfs::systemOpenat2), sysfs::Openat2(noOpenat2)}) {
+        SCOPED_TRACE(call == noOpenat2 ? "by hand" : "openat2");
+        reg::SysfsRegistry r(t.root(), nullptr, call);
+        const auto ports = Hardware::scan(r);
+        EXPECT_EQ(r.liveHandles(), 0u);
+        ASSERT_EQ(ports.size(), 2u);
 
-    const PortState& p = ports[0];
-    EXPECT_EQ(p.number, 1);
-    EXPECT_TRUE(p.active);
-    EXPECT_EQ(p.location, "");
-    EXPECT_FALSE(p.cable);
-    const std::string usbDevice = german() ? "USB-Gerät" : "USB device";
-    std::vector<std::string> names;
-    for (const auto& d : p.devices)
-        names.push_back(d.name);
-    EXPECT_THAT(names, ElementsAre("Stick \xEF\xBF\xBD\xEF\xBF\xBD", std::string(4096, 'A'),
-                                   usbDevice, usbDevice, usbDevice));
-    // Depth first, each volume once although the holders loop.
-    EXPECT_THAT(p.devices[0].volumes,
-                ElementsAre("Gone Partition", "Tab\tName\\x", "Bad\\9\\04escape"));
+        const PortState& p = ports[0];
+        EXPECT_EQ(p.number, 1);
+        EXPECT_TRUE(p.active);
+        EXPECT_EQ(p.location, "");
+        EXPECT_FALSE(p.cable);
+        const std::string usbDevice = german() ? "USB-Gerät" : "USB device";
+        std::vector<std::string> names;
+        for (const auto& d : p.devices)
+            names.push_back(d.name);
+        EXPECT_THAT(names, ElementsAre("Stick \xEF\xBF\xBD\xEF\xBF\xBD", std::string(4096, 'A'),
+                                       usbDevice, usbDevice, usbDevice));
+        // Depth first, each volume once although the holders loop.
+        EXPECT_THAT(p.devices[0].volumes,
+                    ElementsAre("Gone Partition", "Tab\tName\\x", "Bad\\9\\04escape"));
 
-    EXPECT_EQ(ports[1].number, 5); // the absolute link resolved below the root
-    EXPECT_EQ(ports[1].location, "right");
-    EXPECT_FALSE(ports[1].cable);
+        EXPECT_EQ(ports[1].number, 5); // the absolute link resolved below the root
+        EXPECT_EQ(ports[1].location, "right");
+        EXPECT_FALSE(ports[1].cable);
+    }
 }
 
 // Non-hex, over-long and missing identity files leave the metadata out; a

@@ -8,8 +8,18 @@
 #include <string>
 #include <system_error>
 
+#include <cerrno>
 #include <cstdlib>
 #include <unistd.h>
+
+struct open_how;
+
+// A stand-in for the openat2 system call that says it is missing, as old
+// kernels and some seccomp filters do: the registry then walks paths by hand.
+inline long noOpenat2(int, const char*, open_how*, std::size_t) {
+    errno = ENOSYS;
+    return -1;
+}
 
 class Tree {
 public:

@@ -1,52 +1,27 @@
 #include "model/catalog.h"
 
+#include "model/mo.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace std::string_view_literals;
 
-// A .mo file as msgfmt lays it out: header, the two tables, then the strings.
-std::string mo(std::vector<std::pair<std::string, std::string>> entries, bool bigEndian = false) {
-    std::string out;
-    auto word = [&](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) {
-            const int shift = bigEndian ? 24 - 8 * i : 8 * i;
-            out += static_cast<char>((v >> shift) & 0xff);
-        }
-    };
-    const auto n = static_cast<std::uint32_t>(entries.size());
-    const std::uint32_t originals = 28, translations = 28 + 8 * n;
-    std::uint32_t at = 28 + 16 * n;
-    word(0x950412de);
-    word(0);
-    word(n);
-    word(originals);
-    word(translations);
-    word(0);
-    word(0);
-    std::string strings;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> ids, texts;
-    for (const auto& [id, text] : entries) {
-        ids.push_back({std::uint32_t(id.size()), at + std::uint32_t(strings.size())});
-        strings += id + '\0';
-    }
-    for (const auto& [id, text] : entries) {
-        texts.push_back({std::uint32_t(text.size()), at + std::uint32_t(strings.size())});
-        strings += text + '\0';
-    }
-    for (auto [len, off] : ids)
-        word(len), word(off);
-    for (auto [len, off] : texts)
-        word(len), word(off);
-    return out + strings;
-}
+using motest::mo;
 
 const std::string russianHeader =
     "Content-Type: text/plain; charset=UTF-8\n"
@@ -62,8 +37,8 @@ TEST(Catalog, FindsTranslationsInBothByteOrders) {
         ASSERT_TRUE(c) << big;
         ASSERT_TRUE(c->find("Display"));
         EXPECT_EQ(*c->find("Display"), "Écran");
-        EXPECT_EQ(c->find("Untranslated"), nullptr); // an empty msgstr is no translation
-        EXPECT_EQ(c->find("Missing"), nullptr);
+        EXPECT_FALSE(c->find("Untranslated")); // an empty msgstr is no translation
+        EXPECT_FALSE(c->find("Missing"));
         EXPECT_EQ(c->plural().index(1), 0u);
         EXPECT_EQ(c->plural().index(0), 0u); // French: 0 is singular
         EXPECT_EQ(c->plural().index(2), 1u);
@@ -81,7 +56,7 @@ TEST(Catalog, PluralEntriesFollowTheHeadersRule) {
     };
     for (const Case& k : {Case{1, "%1 порт"}, Case{21, "%1 порт"}, Case{3, "%1 порта"},
                           Case{11, "%1 портов"}, Case{25, "%1 портов"}, Case{112, "%1 портов"}}) {
-        const std::string* t = c->find("%1 port", k.n);
+        const auto t = c->find("%1 port", k.n);
         ASSERT_TRUE(t) << k.n;
         EXPECT_EQ(*t, k.form) << k.n;
     }
@@ -132,6 +107,128 @@ TEST(PluralRule, ParsesAndEvaluatesCExpressions) {
         i18n::PluralRule::parse(std::string(10000, '(') + "n" + std::string(10000, ')'), 2));
     EXPECT_FALSE(i18n::PluralRule::parse(std::string(10000, '!') + "n", 2));
     EXPECT_FALSE(i18n::PluralRule::fromHeader("Content-Type: text/plain\n"));
+}
+
+// Flat chains are as deep as they are long once parsed into a tree; each
+// is refused before it is built. In a child process: a stack overflow there
+// (in the evaluator or the destructor) fails the test instead of ending it.
+TEST(PluralRule, FlatChainsAreRefusedWithoutRecursion) {
+    using motest::chain;
+    const std::vector<std::pair<const char*, std::string>> hostile{
+        {"n+n 200 000", chain(200000, "+")},   {"n+n 500 000", chain(500000, "+")},
+        {"n||n 200 000", chain(200000, "||")}, {"n&&n 200 000", chain(200000, "&&")},
+        {"n%n 200 000", chain(200000, "%")},   {"too long", chain(2, "+") + std::string(1000, ' ')},
+    };
+    EXPECT_EXIT(
+        {
+            int accepted = 0;
+            for (const auto& [name, rule] : hostile) {
+                if (auto r = i18n::PluralRule::parse(rule, 2)) {
+                    std::fprintf(stderr, "accepted: %s\n", name);
+                    (void)r->index(7);
+                    ++accepted;
+                }
+            }
+            std::exit(accepted);
+        },
+        ::testing::ExitedWithCode(0), "");
+    // The bound lies past every real rule: 200 n's and 199 *'s are 399 nodes.
+    const auto longest = i18n::PluralRule::parse(chain(200, "*"), 2);
+    ASSERT_TRUE(longest);
+    EXPECT_EQ(longest->index(0), 0u);
+    EXPECT_EQ(longest->index(1), 1u);
+    EXPECT_FALSE(i18n::PluralRule::parse(chain(201, "*"), 2));
+}
+
+// Each could once take the program down or hold it for seconds; each is
+// refused whole, quickly, saying why. In a child process, as above.
+TEST(Catalog, HostileCataloguesAreRefusedWithinBounds) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* why;
+    };
+    std::string swollen = motest::moShared(380000, std::string(10 << 20, 'x'));
+    const std::vector<Case> cases{
+        {"380 000 entries sharing one 10 MB translation", std::move(swollen), "larger than 4 MiB"},
+        {"100 keys on one 1 MB run of NULs", motest::moShared(100, std::string(1 << 20, '\0')),
+         "a text longer than 64 KiB"},
+        {"60 000 keys sharing one 60 KB translation",
+         motest::moShared(60000, std::string(60000, 'x')), "damaged: texts overlap"},
+        {"70 000 entries", motest::moShared(70000, "x"), "more than 65536 entries"},
+        {"a 70 KB translation", mo({{"a", std::string(70000, 'x')}}), "a text longer than 64 KiB"},
+        {"a 70 KB msgid", mo({{std::string(70000, 'x'), "a"}}), "a text longer than 64 KiB"},
+    };
+    EXPECT_EXIT(
+        {
+            int wrong = 0;
+            for (const auto& c : cases) {
+                std::string why;
+                const auto catalog = i18n::Catalog::parse(c.bytes, &why);
+                if (catalog || why != c.why) {
+                    std::fprintf(stderr, "%s: %s\n", c.name, catalog ? "accepted" : why.c_str());
+                    ++wrong;
+                }
+            }
+            std::exit(wrong);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A rule out of bounds costs the rule, not the catalogue: n != 1 stands in,
+// and the catalogue says so once.
+TEST(Catalog, PluralRuleOutOfBoundsFallsBackToNNotOne) {
+    const auto c = i18n::Catalog::parse(
+        mo({{"", motest::pluralHeader(motest::chain(20000, "+"))},
+            {std::string("%1 port\0%1 ports"sv), std::string("%1 Port\0%1 Ports"sv)}}));
+    ASSERT_TRUE(c);
+    EXPECT_NE(c->note(), "");
+    EXPECT_EQ(c->find("%1 port", 1), "%1 Port");
+    EXPECT_EQ(c->find("%1 port", 2), "%1 Ports");
+    EXPECT_EQ(c->find("%1 port", 0), "%1 Ports");
+    const auto sound = i18n::Catalog::parse(mo({{"", russianHeader}}));
+    ASSERT_TRUE(sound);
+    EXPECT_EQ(sound->note(), "");
+}
+
+// Only a regular file is read, and opening never waits: a FIFO in the
+// catalogue's place once blocked the program for good.
+TEST(Catalog, LoadReadsOnlyRegularFilesWithoutBlocking) {
+    std::string dir = (std::filesystem::temp_directory_path() / "plugscope-mo-XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(dir.data()));
+    const std::string fifo = dir + "/fifo.mo", folder = dir + "/folder.mo", big = dir + "/big.mo",
+                      good = dir + "/good.mo", device = dir + "/zero.mo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(folder);
+    std::filesystem::create_symlink("/dev/zero", device);
+    std::ofstream(big, std::ios::binary) << std::string(i18n::Catalog::maxBytes + 1, '\0');
+    std::ofstream(good, std::ios::binary) << mo({{"Display", "Anzeige"}});
+    struct Case {
+        std::string path;
+        bool loads;
+        const char* why;
+    };
+    const std::vector<Case> cases{
+        {fifo, false, "not a regular file"},   {folder, false, "not a regular file"},
+        {device, false, "not a regular file"}, {big, false, "larger than 4 MiB"},
+        {dir + "/missing.mo", false, ""},      {good, true, ""},
+    };
+    EXPECT_EXIT(
+        {
+            alarm(10); // a blocked open ends the child, and the test fails
+            int wrong = 0;
+            for (const auto& c : cases) {
+                std::string why = "unset";
+                const auto catalog = i18n::Catalog::load(c.path, &why);
+                if (bool(catalog) != c.loads || why != c.why) {
+                    std::fprintf(stderr, "%s: %s\n", c.path.c_str(), why.c_str());
+                    ++wrong;
+                }
+            }
+            std::exit(wrong);
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

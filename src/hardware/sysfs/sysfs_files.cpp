@@ -5,15 +5,14 @@
 #include "hardware/sysfs/sysfs_registry.h"
 
 #include "hardware/names.h"
+#include "hardware/sysfs/below.h"
 #include "hardware/sysfs/sysfs_util.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -22,8 +21,9 @@ namespace reg {
 
 using namespace sysfs_detail;
 
-SysfsRegistry::SysfsRegistry(std::string root, sysfs::SlowReads* reads)
-    : root_(std::move(root)), reads_(reads ? reads : &sysfs::SlowReads::shared()) {
+SysfsRegistry::SysfsRegistry(std::string root, sysfs::SlowReads* reads, sysfs::Openat2 openat2)
+    : root_(std::move(root)), openat2_(openat2),
+      reads_(reads ? reads : &sysfs::SlowReads::shared()) {
     while (root_.size() > 1 && root_.back() == '/')
         root_.pop_back();
     if (root_ == "/") root_.clear(); // "" stands for "/": paths are root_ + "/" + rel
@@ -59,26 +59,11 @@ std::pair<int, std::string> SysfsRegistry::at(std::string_view rel) const {
     return {AT_FDCWD, abs(rel)};
 }
 
-// Opens a path the resolver has made canonical. Where the kernel offers it,
-// the open itself is confined to the root too, so a tree that changes
-// between resolving and opening still cannot lead outside.
+// Opens a path the resolver has made canonical. The open itself is confined
+// to the root too (hardware/sysfs/below.h), so a tree that changes between
+// resolving and opening still cannot lead outside.
 int SysfsRegistry::openBelow(std::string_view rel, int flags) const {
-    static std::atomic<bool> noOpenat2{false};
-    if (rootFd_ >= 0 && !rel.empty() && !noOpenat2.load(std::memory_order_relaxed)) {
-        open_how how{};
-        how.flags = std::uint64_t(flags);
-        how.resolve = RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS;
-        const std::string path(rel);
-        const int fd = int(syscall(SYS_openat2, rootFd_, path.c_str(), &how, sizeof how));
-        if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return fd;
-        // Old kernels say ENOSYS; some seccomp filters say EPERM for any
-        // syscall they do not know, which a plain open that works gives away.
-        const bool unknown = errno == ENOSYS;
-        const auto [dfd, name] = at(rel);
-        const int plain = openat(dfd, name.c_str(), flags);
-        if (unknown || plain >= 0) noOpenat2.store(true, std::memory_order_relaxed);
-        return plain;
-    }
+    if (rootFd_ >= 0 && !rel.empty()) return sysfs::openBelow(rootFd_, rel, flags, openat2_);
     const auto [fd, name] = at(rel);
     return openat(fd, name.c_str(), flags);
 }

@@ -27,6 +27,7 @@
 // looping or malformed files make properties absent, never an error.
 
 #include "hardware/registry.h"
+#include "hardware/sysfs/below.h"
 #include "hardware/sysfs/slow_reads.h"
 #include "hardware/sysfs/trace.h"
 
@@ -44,8 +45,10 @@ namespace reg {
 class SysfsRegistry : public Registry {
 public:
     // `reads` runs the reads that can wait in the kernel; the program's
-    // shared instance when not given.
-    explicit SysfsRegistry(std::string root, sysfs::SlowReads* reads = nullptr);
+    // shared instance when not given. `openat2` is the system call that
+    // confines opens to the root, or a stand-in that says it is missing.
+    explicit SysfsRegistry(std::string root, sysfs::SlowReads* reads = nullptr,
+                           sysfs::Openat2 openat2 = sysfs::systemOpenat2);
     ~SysfsRegistry() override;
     SysfsRegistry(const SysfsRegistry&) = delete;
     SysfsRegistry& operator=(const SysfsRegistry&) = delete;
@@ -175,6 +178,7 @@ private:
     void noteOpenFailure() {
         if (errno == EMFILE || errno == ENFILE || errno == ENOMEM) starved_ = errno;
     }
+    mutable sysfs::Openat2 openat2_; // nullptr once the kernel proved it missing
     Trace* trace_ = nullptr;
     std::unordered_map<std::string, Node> nodes_;
     std::unordered_map<std::string, unsigned char> typeHints_; // d_type from listings

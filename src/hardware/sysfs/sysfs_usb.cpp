@@ -9,9 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace reg {
@@ -155,13 +153,9 @@ namespace {
 
 // Reads a whole binary attribute below a root descriptor the reader owns; it
 // runs on a worker thread and may outlive the registry.
-std::optional<std::string> readAll(int rootFd, const std::string& rel) {
+std::optional<std::string> readAll(int rootFd, const std::string& rel, sysfs::Openat2 openat2) {
     constexpr int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    open_how how{};
-    how.flags = std::uint64_t(flags);
-    how.resolve = RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS;
-    int fd = int(syscall(SYS_openat2, rootFd, rel.c_str(), &how, sizeof how));
-    if (fd < 0 && (errno == ENOSYS || errno == EPERM)) fd = openat(rootFd, rel.c_str(), flags);
+    const int fd = sysfs::openBelow(rootFd, rel, flags, openat2);
     if (fd < 0) return std::nullopt;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -223,9 +217,10 @@ std::optional<Bytes> SysfsRegistry::bos(int e) {
             delete p;
         });
         const std::size_t skip = root_.size() + 1;
-        const auto results = reads_->read(requests, [owned, skip](const std::string& key) {
-            return readAll(*owned, key.substr(skip));
-        });
+        const auto results =
+            reads_->read(requests, [owned, skip, openat2 = openat2_](const std::string& key) {
+                return readAll(*owned, key.substr(skip), openat2);
+            });
         for (const auto& [key, content] : results) {
             if (!content) continue;
             bos_->emplace(byKey.at(key), Bytes(content->begin(), content->end()));
