@@ -7,8 +7,8 @@
 // call is missing (old kernels, seccomp filters that answer ENOSYS or EPERM)
 // the path is walked by hand, one component at a time, with the same result.
 //
-// Used by: the sysfs registry (sysfs_files.cpp) and its slow reads
-// (sysfs_usb.cpp). Internal to the backend.
+// Used by: the sysfs registry (sysfs_files.cpp), its slow reads
+// (sysfs_usb.cpp) and the no-ports line (no_ports.cpp). Internal to the backend.
 
 #include <cstddef>
 #include <string_view>

@@ -1,5 +1,7 @@
 #include "hardware/sysfs/no_ports.h"
 
+#include "hardware/sysfs/below.h"
+
 #include "model/lang.h"
 #include "model/utf8.h"
 
@@ -8,8 +10,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/openat2.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 #include <utility>
 
@@ -25,25 +25,12 @@ std::string classDir(const std::string& root) {
 }
 
 // sys/class/typec opened below `root` as the scan reads it: links resolve
-// inside the root ("/" is the root, ".." stops there). Where the kernel
-// cannot confine the open, no link is followed at all.
+// inside the root ("/" is the root, ".." stops there).
 int openClass(const std::string& root) {
     const int rootFd = ::open(root.empty() ? "/" : root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (rootFd < 0) return -1;
-    constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-    open_how how{};
-    how.flags = flags;
-    how.resolve = RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS;
-    int fd = int(syscall(SYS_openat2, rootFd, "sys/class/typec", &how, sizeof how));
-    if (fd < 0 && (errno == ENOSYS || errno == EPERM)) {
-        fd = rootFd;
-        for (const char* part : {"sys", "class", "typec"}) {
-            const int next = ::openat(fd, part, flags | O_NOFOLLOW);
-            if (fd != rootFd) ::close(fd);
-            fd = next;
-            if (fd < 0) break;
-        }
-    }
+    sysfs::Openat2 openat2 = sysfs::systemOpenat2;
+    const int fd = sysfs::openBelow(rootFd, "sys/class/typec", O_RDONLY | O_DIRECTORY, openat2);
     ::close(rootFd);
     return fd;
 }
