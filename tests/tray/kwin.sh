@@ -35,7 +35,7 @@ windows() {
   n=$(date +%s%N)
   local name=plugscope-probe-$n token=probe-$n
   cat >"$work/$name.js" <<EOF
-var cs = workspace.clientList();
+var cs = workspace.windowList ? workspace.windowList() : workspace.clientList(); // KWin 6 : 5
 for (var i = 0; i < cs.length; ++i) {
   var g = cs[i].frameGeometry;
   print("$token " + cs[i].pid + " " + g.x + " " + g.y + " " + g.width + " " + g.height + " " +

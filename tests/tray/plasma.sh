@@ -56,7 +56,7 @@ windows() {
   n=$(date +%s%N)
   name=plugscope-probe-$n token=probe-$n
   cat >"$work/$name.js" <<JS
-var cs = workspace.clientList();
+var cs = workspace.windowList ? workspace.windowList() : workspace.clientList(); // KWin 6 : 5
 for (var i = 0; i < cs.length; ++i) {
   var g = cs[i].frameGeometry;
   print("$token " + cs[i].pid + " " + g.x + " " + g.y + " " + g.width + " " + g.height + " " +
@@ -75,15 +75,18 @@ JS
   sed -n "s/.*$token \([0-9]\+ .*\)/\1/p" "$log"
 }
 
-# Plasma: kded's tray watcher, then the shell with its default panel.
-kded5 >"$work/kded.log" 2>&1 &
+# Plasma: kded's tray watcher (kded6 in Plasma 6, kded5 in 5.27), then the
+# shell with its default panel.
+kded=kded6
+command -v kded6 >/dev/null || kded=kded5
+"$kded" >"$work/kded.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do
-  gdbus introspect --session --dest org.kde.kded5 --object-path /kded >/dev/null 2>&1 && break
+  gdbus introspect --session --dest "org.kde.$kded" --object-path /kded >/dev/null 2>&1 && break
   sleep 0.1
 done
-gdbus call --session --dest org.kde.kded5 --object-path /kded \
-  --method org.kde.kded5.loadModule statusnotifierwatcher >/dev/null || fail "kded has no tray watcher"
+gdbus call --session --dest "org.kde.$kded" --object-path /kded \
+  --method "org.kde.$kded.loadModule" statusnotifierwatcher >/dev/null || fail "kded has no tray watcher"
 QT_QPA_PLATFORM=wayland plasmashell >"$work/plasmashell.log" 2>&1 &
 pids+=($!)
 watcher=(--session --dest org.kde.StatusNotifierWatcher --object-path /StatusNotifierWatcher)
