@@ -5,6 +5,8 @@
 # in a Debian 13 "trixie" root, from this checkout as it is now.
 #
 #   scripts/trixie.sh [--quick | --package]   default: both; one of them alone
+#   scripts/trixie.sh --run COMMAND            a shell command in the checkout
+#                                              there (after the packages)
 #
 # The root is kept between runs in $PLUGSCOPE_TRIXIE_ROOT (default
 # /var/cache/plugscope/trixie) with its packages, its build folder
@@ -25,12 +27,13 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 if [ "$(id -u)" -ne 0 ]; then
   exec sudo --preserve-env=MIRROR,PLUGSCOPE_TRIXIE_ROOT "$0" "$@"
 fi
-steps=(quick package)
+steps=(quick package) command=
 case ${1:-} in
   '') ;;
   --quick) steps=(quick) ;;
   --package) steps=(package) ;;
-  *) echo "usage: $0 [--quick | --package]" >&2; exit 2 ;;
+  --run) steps=(run) command=${2:?--run needs a command} ;;
+  *) echo "usage: $0 [--quick | --package | --run COMMAND]" >&2; exit 2 ;;
 esac
 command -v debootstrap >/dev/null ||
   { echo "trixie: needs debootstrap (scripts/deps.sh --tests installs it)" >&2; exit 2; }
@@ -170,6 +173,9 @@ for step in "${steps[@]}"; do
       t=$(now)
       in_root bash -c "cd '$repo' && scripts/test.sh --quick" || { status=1; say "quick suite failed"; }
       say "quick suite: $(($(now) - t)) s"
+      ;;
+    run)
+      in_root bash -c "cd '$repo' && $command" || status=$?
       ;;
     package)
       in_root bash -c "cd '$repo' && scripts/package-test.sh --only debian" || { status=1; say "package test failed"; }
