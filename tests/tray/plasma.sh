@@ -117,8 +117,10 @@ shot "$work/icon.png"
 # The icon: its orange slow-storage dot (the stick is slow) in the panel's
 # right half, the connector face left of it.
 panel=$((H - 60))
+# (ImageMagick 7.1 prints a line "list" before what -fx gives: the last line
+# is the answer.)
 dot=$(convert "$work/icon.png" -crop "756x60+756+$panel" +repage -fx "(r - b > 0.4) ? 1 : 0" \
-  -format "%@" info:)
+  -format "%@" info: | tail -n 1)
 read -r dw dh dx dy < <(echo "$dot" | tr 'x+' '  ')
 [ "$dw" -ge 2 ] && [ "$dw" -le 10 ] && [ "$dh" -ge 2 ] && [ "$dh" -le 10 ] ||
   fail "no orange dot in the panel: $dot"
@@ -127,7 +129,7 @@ bx=$((756 + dx + dw - bw)) by=$((panel + dy))
 echo "plasma: the dot at ${dw}x$dh+$((756 + dx))+$((panel + dy)), the icon at ${bw}x$bh+$bx+$by"
 bg=$(convert "$work/before.png" -crop "${bw}x${bh}+$bx+$by" -colorspace gray -format "%[fx:mean]" info:)
 clear=$(convert "$work/icon.png" -crop "${bw}x${bh}+$bx+$by" +repage -colorspace gray \
-  -fx "abs(u - $bg) > 0.35" -format "%[fx:round(mean * w * h)]" info:)
+  -fx "abs(u - $bg) > 0.35" -format "%[fx:round(mean * w * h)]" info: | tail -n 1)
 echo "plasma: icon on a panel of lightness $bg: $clear pixels stand out"
 [ "$clear" -ge 20 ] || fail "the icon does not stand out from the panel ($clear pixels)"
 if [ -n "$shots" ]; then
