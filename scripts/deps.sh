@@ -1,16 +1,27 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Plugscope needs, skipping those already
-# installed:
+# Installs the Debian packages Plugscope needs, skipping those already
+# installed, with the names of the release it runs on (VERSION_CODENAME in
+# /etc/os-release: Debian 12 "bookworm" or Debian 13 "trixie"; on any other
+# release it says so in one line and tries Debian 12's names):
 #
 #   scripts/deps.sh            what building and running the program need
 #   scripts/deps.sh --tests    and what the tests and benchmarks need
 set -euo pipefail
 
+release=$( (. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}") || true)
+case $release in
+  bookworm | trixie) ;;
+  *)
+    echo "deps.sh: release '${release:-unknown}' is not known (Debian 12 bookworm and Debian 13 trixie are); trying the Debian 12 package names" >&2
+    release=bookworm
+    ;;
+esac
+
 packages=(
   # build
   cmake ninja-build g++ pkg-config gettext
   qt6-base-dev libglib2.0-dev libudev-dev libmount-dev libxcb-xinput-dev libxcb-randr0-dev
-  libwayland-dev libwayland-bin wayland-protocols librust-wayland-protocols-dev zlib1g-dev
+  libwayland-dev libwayland-bin wayland-protocols zlib1g-dev
   # run: the tray icon and menu on Wayland, SVG icons
   qt6-wayland libqt6svg6
 )
@@ -31,7 +42,7 @@ if [ "${1:-}" = --tests ]; then
     gnome-shell gnome-shell-extension-appindicator
     # tests: the shell's notification server (a gjs program the bus starts)
     gjs
-    plasma-workspace plasma-desktop qtwayland5 plasma-wayland-protocols
+    plasma-workspace plasma-desktop plasma-wayland-protocols
     # tests: uevents and a stand-in sysfs for the udev monitor
     umockdev libumockdev-dev
     # benchmarks
@@ -39,7 +50,15 @@ if [ "${1:-}" = --tests ]; then
     # package test: the Debian package and its checks, the RPM, the Arch package
     # (makepkg looks for pacman before it builds anything)
     dpkg-dev debhelper lintian appstream rpm makepkg pacman-package-manager libarchive-tools
+    # the suite again in a Debian 13 root (scripts/trixie.sh)
+    debootstrap
   )
+  case $release in
+    # Plasma 5.27's shell is a Qt 5 program: its Wayland plugin
+    bookworm) packages+=(qtwayland5) ;;
+    # Plasma 6 runs its tray watcher in kded6
+    trixie) packages+=(kded6) ;;
+  esac
 fi
 
 missing=()

@@ -1,22 +1,31 @@
 #!/usr/bin/env bash
-# Follows the README's two commands as a new user would on a fresh Debian 12:
-# makes a minimal root with debootstrap from the package archive this machine
-# uses, adds a user with sudo, clones this repository into its home, runs
+# Follows the README's two commands as a new user would on a fresh Debian 12
+# ("bookworm") or Debian 13 ("trixie"): makes a minimal root of that release
+# with debootstrap from the package archive this machine uses, adds a user
+# with sudo, clones this repository into its home, runs
 # `scripts/run.sh --dump` and then `scripts/test.sh $TEST_ARGS` there, and
 # prints how many packages each command installed, what it built and how long
 # it took. Needs root and the package archive; not part of the test suite.
 #
-#   sudo scripts/fresh-check.sh [ROOT]
+#   sudo scripts/fresh-check.sh RELEASE [ROOT]
 #
-#   ROOT       where the system goes (default /var/tmp/plugscope-fresh); it is
-#              removed at the end unless KEEP=1
-#   TEST_ARGS  for scripts/test.sh (default --quick: install, build, ctest)
+#   RELEASE    bookworm or trixie
+#   ROOT       where the system goes (default /var/tmp/plugscope-fresh-RELEASE);
+#              it is removed at the end unless KEEP=1
+#   TEST_ARGS  for scripts/test.sh (default none: the whole test command, as
+#              the README gives it; --quick for the first step only)
 #   MIRROR     the archive (default: the first deb.debian.org-style URI in
 #              /etc/apt, else http://deb.debian.org/debian)
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
-root=${1:-/var/tmp/plugscope-fresh}
-test_args=${TEST_ARGS---quick}
+release=${1:-}
+case $release in
+  bookworm) name="Debian 12" ;;
+  trixie) name="Debian 13" ;;
+  *) echo "usage: $0 bookworm|trixie [ROOT]" >&2; exit 2 ;;
+esac
+root=${2:-/var/tmp/plugscope-fresh-$release}
+test_args=${TEST_ARGS-}
 user=newuser
 
 [ "$(id -u)" -eq 0 ] || { echo "fresh-check: needs root (debootstrap, chroot)" >&2; exit 2; }
@@ -51,17 +60,20 @@ as_user() { chroot "$root" su - "$user" -c "$1"; }
 targets() { grep -oE '^\[[0-9]+/[0-9]+\]' "$1" | tail -1 | tr -d '[]' | cut -d/ -f2; }
 
 t0=$(date +%s)
-echo "fresh-check: debootstrap bookworm from $mirror into $root" >&2
-debootstrap --variant=minbase --include=sudo,git,ca-certificates bookworm "$root" "$mirror" >"$root.debootstrap.log" 2>&1 ||
+echo "fresh-check: debootstrap $release from $mirror into $root" >&2
+debootstrap --variant=minbase --include=sudo,git,ca-certificates "$release" "$root" "$mirror" >"$root.debootstrap.log" 2>&1 ||
   { tail -20 "$root.debootstrap.log" >&2; exit 1; }
 cat >"$root/etc/apt/sources.list" <<EOF
-deb $mirror bookworm main
-deb $mirror bookworm-updates main
-deb ${mirror%/debian*}/debian-security bookworm-security main
+deb $mirror $release main
+deb $mirror $release-updates main
+deb ${mirror%/debian*}/debian-security $release-security main
 EOF
 mount_in proc proc /proc
 mount_in bind /sys /sys
 mount_in rbind /dev /dev
+# The archive's dates as this machine sees them (a snapshot mirror's Release
+# files may be past their Valid-Until).
+grep -hE '^Acquire::Check-(Valid-Until|Date)' /etc/apt/apt.conf.d/* 2>/dev/null >"$root/etc/apt/apt.conf.d/99host" || true
 chroot "$root" useradd -m -s /bin/bash "$user"
 echo "$user ALL=(ALL) NOPASSWD:ALL" >"$root/etc/sudoers.d/$user"
 git clone -q --no-local "$repo" "$root/home/$user/plugscope"
@@ -79,13 +91,13 @@ run_step() { # NAME COMMAND
 
 read -r t1 s1 <<<"$(run_step run 'scripts/run.sh --dump')"
 after_run=$(packages)
-read -r t2 s2 <<<"$(run_step test "scripts/test.sh $test_args")"
+read -r t2 s2 <<<"$(run_step test "scripts/test.sh${test_args:+ $test_args}")"
 after_test=$(packages)
 
 cat <<EOF
-fresh Debian 12 (minbase + sudo, git, ca-certificates): $base packages
+fresh $name (minbase + sudo, git, ca-certificates): $base packages
 scripts/run.sh --dump:  exit $s1, $((after_run - base)) packages installed, $(targets "$root.run.log") targets built, ${t1} s
-scripts/test.sh $test_args: exit $s2, $((after_test - after_run)) more packages, $(targets "$root.test.log") targets built, ${t2} s
+scripts/test.sh${test_args:+ $test_args}: exit $s2, $((after_test - after_run)) more packages, $(targets "$root.test.log") targets built, ${t2} s
 what the first command printed last:
 $(tail -n 4 "$root.run.log.out"; tail -n 1 "$root.run.log")
 ctest: $(cat "$root.test.log" "$root.test.log.out" | grep -E 'tests passed|tests failed' | tail -1)

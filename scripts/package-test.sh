@@ -109,8 +109,6 @@ trap cleanup EXIT
 tarball=$(scripts/release.sh --worktree --out "$packages/release")
 version=$(basename "$tarball" .tar.gz | sed 's/^plugscope-//')
 echo "source: $(basename "$tarball") ($(du -k "$tarball" | cut -f1) KiB)"
-# The folder of the wlr protocol files this machine has (Debian's Rust crate).
-wlr=$(ls -d /usr/share/cargo/registry/wayland-protocols-*/wlr-protocols/unstable | tail -n 1)
 
 # What a package (.deb, .rpm or .pkg.tar.*) holds: its files and links, one
 # a line, sorted, with the library folder written @LIB@.
@@ -307,7 +305,7 @@ if want rpm; then
 %cmake_install DESTDIR="%{buildroot}" %__cmake --install "%{__cmake_builddir}"
 MACROS
     rpmbuild -bb --nodeps --load "$work/macros.cmake" --define "_topdir $top" \
-        --define "wlr_protocols $wlr" --define 'debug_package %{nil}' \
+        --define 'debug_package %{nil}' \
         "$work/plugscope-$version/packaging/rpm/plugscope.spec" >"$work/rpm.log" 2>&1 ||
         fail "rpmbuild: $(tail -30 "$work/rpm.log")"
     grep -i '^warning' "$work/rpm.log" && fail "rpmbuild warns"
@@ -332,7 +330,7 @@ if want arch; then
         as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
     fi
     (cd "$dir" && "${as[@]}" env HOME="$dir" CCACHE_DIR="$ccache_dir" \
-        CCACHE_BASEDIR="$dir" WLR_PROTOCOLS="$wlr" makepkg -d --noconfirm --nocolor) \
+        CCACHE_BASEDIR="$dir" makepkg -d --noconfirm --nocolor) \
         >"$work/arch.log" 2>&1 || fail "makepkg: $(tail -30 "$work/arch.log")"
     # -d says so itself; any other warning fails.
     grep 'WARNING' "$work/arch.log" | grep -v 'Skipping dependency checks' && fail "makepkg warns"

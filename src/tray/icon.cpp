@@ -3,6 +3,7 @@
 #include "model/lang.h"
 
 #include <QIconEngine>
+#include <QLibraryInfo>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -121,14 +122,21 @@ public:
     }
 
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return scaledPixmap(size, mode, state, 1.0);
+        return draw(size, mode, state, 1.0);
     }
 
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
                          qreal scale) override {
-        // `size` is already in device pixels: drawn afresh at that size, never
-        // scaled from a smaller picture.
-        QPixmap pm(size);
+        // QIcon::pixmap(size, dpr) hands over the size in device pixels before
+        // Qt 6.8 and in logical pixels from 6.8 on.
+        static const bool logical = QLibraryInfo::version() >= QVersionNumber(6, 8);
+        return draw(logical ? (QSizeF(size) * scale).toSize() : size, mode, state, scale);
+    }
+
+    // The icon drawn afresh at `pixels` device pixels, never scaled from a
+    // smaller picture.
+    QPixmap draw(const QSize& pixels, QIcon::Mode mode, QIcon::State state, qreal scale) {
+        QPixmap pm(pixels);
         pm.setDevicePixelRatio(1);
         pm.fill(Qt::transparent);
         {

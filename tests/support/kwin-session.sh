@@ -60,10 +60,11 @@ if [ -n "$screenshots" ]; then
     "$(readlink -f /usr/bin/python3)" >"$dir/run/.local/share/applications/plugscope-test-screenshot.desktop"
 fi
 [ ${#as[@]} -eq 0 ] || chown -R 65534:65534 "$dir/run" "$dir/out"
-if [ -n "$screenshots" ] && command -v kbuildsycoca5 >/dev/null; then
-  # KWin finds that file through KDE's service cache: built here first, so
-  # that no later rebuild (kded's, at its start) races KWin's first look.
-  "${as[@]}" env HOME="$dir/run" XDG_RUNTIME_DIR="$dir/run" kbuildsycoca5 --noincremental \
+# KWin finds that file through KDE's service cache: built here first, so
+# that no later rebuild (kded's, at its start) races KWin's first look.
+sycoca=$(command -v kbuildsycoca6 || command -v kbuildsycoca5 || true)
+if [ -n "$screenshots" ] && [ -n "$sycoca" ]; then
+  "${as[@]}" env HOME="$dir/run" XDG_RUNTIME_DIR="$dir/run" "$sycoca" --noincremental \
     >/dev/null 2>&1 || true
 fi
 

@@ -124,8 +124,10 @@ bx=$((bx + 756))
 # out from it clearly.
 bar=$(convert "$work/icon.png" -crop "4x4+$((bx - 12))+$((by + bh / 2 - 2))" -colorspace gray \
   -format "%[fx:mean]" info:)
+# (ImageMagick 7.1 prints a line "list" before what -fx gives: the last line
+# is the answer.)
 clear=$(convert "$work/icon.png" -crop "${bw}x${bh}+$bx+$by" +repage -colorspace gray \
-  -fx "abs(u - $bar) > 0.4" -format "%[fx:round(mean * w * h)]" info:)
+  -fx "abs(u - $bar) > 0.4" -format "%[fx:round(mean * w * h)]" info: | tail -n 1)
 echo "gnome-shell: icon at ${bw}x$bh+$bx+$by on a bar of lightness $bar: $clear pixels stand out"
 [ "$clear" -ge 20 ] || fail "the icon does not stand out from the top bar ($clear pixels)"
 

@@ -35,7 +35,7 @@ windows() {
   n=$(date +%s%N)
   local name=plugscope-probe-$n token=probe-$n
   cat >"$work/$name.js" <<EOF
-var cs = workspace.clientList();
+var cs = workspace.windowList ? workspace.windowList() : workspace.clientList(); // KWin 6 : 5
 for (var i = 0; i < cs.length; ++i) {
   var g = cs[i].frameGeometry;
   print("$token " + cs[i].pid + " " + g.x + " " + g.y + " " + g.width + " " + g.height + " " +
@@ -99,7 +99,12 @@ at_rest() {
 }
 await 3 at_rest || fail "the card did not come to rest within 3 s: $last"
 read -r x y w h layer kind <<<"$last"
-[ "$kind" = wayland ] && [ "$layer" = 10 ] ||
+# KWin's overlay layer is 10 in KWin 5 and 9 in KWin 6, which dropped the
+# dock layer below it.
+overlay=10
+gdbus call --session --dest org.kde.KWin --object-path /KWin --method org.kde.KWin.supportInformation \
+  2>/dev/null | grep -q 'KWin version: 6\.' && overlay=9
+[ "$kind" = wayland ] && [ "$layer" = "$overlay" ] ||
   fail "the card is not a layer surface on the overlay layer (layer $layer, $kind window)"
 [ "$x" -eq 0 ] || fail "the card is not at the left edge: x=$x"
 [ "$my" -ge "$y" ] && [ "$my" -lt $((y + h)) ] || fail "the card (rows $y..$((y + h))) is not beside the port (row $my)"

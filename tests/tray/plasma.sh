@@ -56,7 +56,7 @@ windows() {
   n=$(date +%s%N)
   name=plugscope-probe-$n token=probe-$n
   cat >"$work/$name.js" <<JS
-var cs = workspace.clientList();
+var cs = workspace.windowList ? workspace.windowList() : workspace.clientList(); // KWin 6 : 5
 for (var i = 0; i < cs.length; ++i) {
   var g = cs[i].frameGeometry;
   print("$token " + cs[i].pid + " " + g.x + " " + g.y + " " + g.width + " " + g.height + " " +
@@ -75,15 +75,18 @@ JS
   sed -n "s/.*$token \([0-9]\+ .*\)/\1/p" "$log"
 }
 
-# Plasma: kded's tray watcher, then the shell with its default panel.
-kded5 >"$work/kded.log" 2>&1 &
+# Plasma: kded's tray watcher (kded6 in Plasma 6, kded5 in 5.27), then the
+# shell with its default panel.
+kded=kded6
+command -v kded6 >/dev/null || kded=kded5
+"$kded" >"$work/kded.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do
-  gdbus introspect --session --dest org.kde.kded5 --object-path /kded >/dev/null 2>&1 && break
+  gdbus introspect --session --dest "org.kde.$kded" --object-path /kded >/dev/null 2>&1 && break
   sleep 0.1
 done
-gdbus call --session --dest org.kde.kded5 --object-path /kded \
-  --method org.kde.kded5.loadModule statusnotifierwatcher >/dev/null || fail "kded has no tray watcher"
+gdbus call --session --dest "org.kde.$kded" --object-path /kded \
+  --method "org.kde.$kded.loadModule" statusnotifierwatcher >/dev/null || fail "kded has no tray watcher"
 QT_QPA_PLATFORM=wayland plasmashell >"$work/plasmashell.log" 2>&1 &
 pids+=($!)
 watcher=(--session --dest org.kde.StatusNotifierWatcher --object-path /StatusNotifierWatcher)
@@ -114,8 +117,10 @@ shot "$work/icon.png"
 # The icon: its orange slow-storage dot (the stick is slow) in the panel's
 # right half, the connector face left of it.
 panel=$((H - 60))
+# (ImageMagick 7.1 prints a line "list" before what -fx gives: the last line
+# is the answer.)
 dot=$(convert "$work/icon.png" -crop "756x60+756+$panel" +repage -fx "(r - b > 0.4) ? 1 : 0" \
-  -format "%@" info:)
+  -format "%@" info: | tail -n 1)
 read -r dw dh dx dy < <(echo "$dot" | tr 'x+' '  ')
 [ "$dw" -ge 2 ] && [ "$dw" -le 10 ] && [ "$dh" -ge 2 ] && [ "$dh" -le 10 ] ||
   fail "no orange dot in the panel: $dot"
@@ -124,7 +129,7 @@ bx=$((756 + dx + dw - bw)) by=$((panel + dy))
 echo "plasma: the dot at ${dw}x$dh+$((756 + dx))+$((panel + dy)), the icon at ${bw}x$bh+$bx+$by"
 bg=$(convert "$work/before.png" -crop "${bw}x${bh}+$bx+$by" -colorspace gray -format "%[fx:mean]" info:)
 clear=$(convert "$work/icon.png" -crop "${bw}x${bh}+$bx+$by" +repage -colorspace gray \
-  -fx "abs(u - $bg) > 0.35" -format "%[fx:round(mean * w * h)]" info:)
+  -fx "abs(u - $bg) > 0.35" -format "%[fx:round(mean * w * h)]" info: | tail -n 1)
 echo "plasma: icon on a panel of lightness $bg: $clear pixels stand out"
 [ "$clear" -ge 20 ] || fail "the icon does not stand out from the panel ($clear pixels)"
 if [ -n "$shots" ]; then

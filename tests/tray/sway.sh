@@ -304,7 +304,11 @@ if await 5 gone; then
   wait "$pid"
   rc=$?
   set -e
-  [ "$rc" -lt 128 ] || fail "the program died of signal $((rc - 128)) when the compositor went away"
+  # A signal is 128 + 1..64; Qt 6.8 ends a program whose Wayland connection
+  # broke with _exit(-1), status 255.
+  if [ "$rc" -gt 128 ] && [ "$rc" -le 192 ]; then
+    fail "the program died of signal $((rc - 128)) when the compositor went away"
+  fi
   echo "   the program ended with status $rc"
 else
   echo "   the program runs on"

@@ -102,13 +102,25 @@ struct Testbed : ::testing::Test {
         umockdev_testbed_uevent(tb, path.c_str(), action);
         ++sent;
     }
-    // Announced first, then gone, as the kernel does it.
+    // Announced first, then gone, as the kernel does it. umockdev 0.18.4 and
+    // later announce the device and each device below it themselves.
     void remove(const std::string& path) {
+#ifdef PLUGSCOPE_UMOCKDEV_REMOVE_UEVENTS
+        sent += devicesAt(root + path);
+#else
         uevent(path, "remove");
+#endif
         const std::string name = path.substr(path.rfind('/') + 1);
         std::error_code e;
         std::filesystem::remove(root + "/sys/class/typec/" + name, e);
         umockdev_testbed_remove_device(tb, path.c_str());
+    }
+    // The devices (folders with a uevent file) at and below `dir`.
+    static std::uint64_t devicesAt(const std::filesystem::path& dir) {
+        std::uint64_t n = std::filesystem::is_regular_file(dir / "uevent");
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            if (e.is_directory() && !e.is_symlink()) n += devicesAt(e.path());
+        return n;
     }
     std::string plug() {
         return add("typec", "port0-partner", port, {{"type", "unknown"}}, "typec_partner");
@@ -138,7 +150,9 @@ struct Testbed : ::testing::Test {
         ASSERT_EQ(d->iters.size(), 20u); // every class, appearance and removal
         sent = changes.events();         // the testbed's earlier events never reached it
     }
-    void at(double t) { clock.advance(t - clock.now()); }
+    void at(double t) {
+        clock.advance(t - clock.now());
+    }
     std::vector<std::string> calls() {
         std::vector<std::string> out;
         for (const auto& c : cards.take())
