@@ -143,10 +143,39 @@ std::optional<std::int64_t> PortState::chargingWatts() const {
     return wholeWatts(power->now->watts);
 }
 
+// The verdicts of what holds a port back beyond its link rates, kept in one
+// place. They stand in this order among the others:
+//  1. "Waiting for approval": until a user approves the dock nothing but its
+//     display output works, so every other fact of the port is moot.
+//  2. "Blocked by the USB device policy": the same for one USB device; it
+//     has no volumes, so no storage verdict could name it anyway.
+//  3. "Connection keeps dropping": a link that keeps coming and going makes
+//     its rates and its storage a matter of chance; the cable first.
+//  (then the storage verdicts: slow storage and what limits it)
+//  4. "Slow mode: runs without UAS": fast storage only, so it never meets a
+//     slow-storage verdict of the same device; a slow device beside it is
+//     the bigger news and wins. It comes before the charging verdict, which
+//     needs a port without data devices and so never meets it either.
+std::optional<std::string> PortState::holdVerdict() const {
+    if (dock && !dock->authorized) return i18n::tr("Waiting for approval");
+    for (const Device& d : devices)
+        if (!d.authorized) return i18n::tr("Blocked by the USB device policy");
+    if (dropping) return i18n::tr("Connection keeps dropping. Check the cable");
+    return std::nullopt;
+}
+
+std::optional<std::string> PortState::uasVerdict() const {
+    for (const Device& d : devices)
+        if (d.noUas && d.bps >= 5e9) return i18n::tr("Slow mode: runs without UAS");
+    return std::nullopt;
+}
+
 std::optional<std::string> PortState::verdict() const {
+    if (auto held = holdVerdict()) return held;
     const auto m = main();
     const bool more = m && claimsMore(*m);
     if (!slowStorage() && !more) {
+        if (auto uas = uasVerdict()) return uas;
         // A charger that offers more than the cable is rated for.
         if (cable && chargingWatts() && power->offer && power->offer->watts > double(cable->watts))
             return i18n::fill(i18n::tr("Cable limits charging to %1 W"),

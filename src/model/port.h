@@ -131,6 +131,11 @@ struct PortState {
     std::optional<std::string> speedText() const;
     std::string detail() const;
     std::optional<std::string> verdict() const;
+    // The verdicts of a dock waiting for approval, a device a policy keeps
+    // out and a link that keeps dropping (which come before every other), and
+    // of fast storage without UAS; see verdict() for their order.
+    std::optional<std::string> holdVerdict() const;
+    std::optional<std::string> uasVerdict() const;
     // The device links at 480 Mb/s or slower but claims SuperSpeed, where
     // USB 2 is not by design (see dpOnly; the USB 2 half of a USB 3 hub whose
     // SuperSpeed half is up).

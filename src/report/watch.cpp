@@ -38,7 +38,7 @@ bool FdOutput::open() const {
 
 Watcher::Watcher(ScanFn scan, RenderFn render, Output& out, Clock& clock, ChangeSource& changes,
                  std::function<void()> done)
-    : refresher(clock, changes, [this] { refresh(); }), scan_(std::move(scan)),
+    : refresher(clock, changes, [this] { refresh(); }), history(clock), scan_(std::move(scan)),
       render_(std::move(render)), out_(out), done_(std::move(done)) {}
 
 void Watcher::start() {
@@ -59,7 +59,9 @@ void Watcher::refresh() {
         stop();
         return;
     }
-    std::string text = render_(scan_());
+    std::vector<PortState> ports = scan_();
+    history.note(ports);
+    std::string text = render_(ports);
     if (last_ && *last_ == text) return;
     if (!out_.write(text)) {
         stop();

@@ -6,6 +6,7 @@
 // that a status bar's command never outlives the bar.
 
 #include "changes/changes.h"
+#include "changes/history.h"
 #include "changes/refresher.h"
 #include "loop/clock.h"
 #include "model/port.h"
@@ -60,6 +61,8 @@ public:
     bool finished() const { return finished_; }
 
     Refresher refresher;
+    // Each port's recent connections: a port that keeps dropping says so.
+    History history;
 
 private:
     ScanFn scan_;

@@ -31,9 +31,9 @@ const PortState* find(const std::vector<PortState>& list, std::int64_t n) {
 Delegate::Delegate(ScanFn scan, Cards& overlay, Clock& clock, PointerSource& pointer,
                    ChangeSource& changes, LoginItem& loginItem, AlertFn alert,
                    std::vector<std::string> args)
-    : overlay(overlay), refresher(clock, changes, [this] { refresh(); }), scan_(std::move(scan)),
-      clock_(clock), pointer_(pointer), loginItem_(loginItem), alert_(std::move(alert)),
-      args_(std::move(args)) {}
+    : overlay(overlay), refresher(clock, changes, [this] { refresh(); }), history(clock),
+      scan_(std::move(scan)), clock_(clock), pointer_(pointer), loginItem_(loginItem),
+      alert_(std::move(alert)), args_(std::move(args)) {}
 
 Delegate::~Delegate() = default;
 
@@ -69,7 +69,7 @@ void Delegate::applicationDidFinishLaunching() {
         });
     }
 
-    ports = scan_();
+    ports = look();
     icon();
     arm();
     item->show();
@@ -112,8 +112,14 @@ std::string Delegate::key(const PortState& p, double age) {
            ((age > settledAge || speed) ? "true" : "false");
 }
 
-void Delegate::refresh() {
+std::vector<PortState> Delegate::look() {
     std::vector<PortState> fresh = scan_();
+    history.note(fresh);
+    return fresh;
+}
+
+void Delegate::refresh() {
+    std::vector<PortState> fresh = look();
     if (fresh.empty()) {
         ports.clear();
         icon();
@@ -244,10 +250,11 @@ void Delegate::menuNeedsUpdate() {
     mainThread("menu");
     QMenu* m = menu_.get();
     m->clear();
-    ports = scan_();
+    ports = look();
     icon();
     arm();
-    const menu::Model model = menu::build(ports, loginItem_.enabled());
+    const menu::Model model =
+        menu::build(ports, loginItem_.enabled(), approval_ && approval_->available());
     if (model.fromUsb) m->addAction(QString::fromStdString(*model.fromUsb))->setEnabled(false);
     for (const menu::PortEntry& e : model.ports) {
         const QString title = QString::fromStdString(e.title);
@@ -255,6 +262,21 @@ void Delegate::menuNeedsUpdate() {
             QMenu* sub = m->addMenu(title);
             for (const std::string& line : e.lines)
                 sub->addAction(QString::fromStdString(line))->setEnabled(false);
+            if (e.approve && e.approve->instead) {
+                sub->addAction(QString::fromStdString(*e.approve->instead))->setEnabled(false);
+            } else if (e.approve) {
+                const std::int64_t n = e.number;
+                const std::string uid = e.approve->uid;
+                sub->addSeparator();
+                sub->addAction(QString::fromStdString(e.approve->allow), this, [this, n, uid] {
+                    mainThread("Allow");
+                    approve(n, uid, approve::Mode::Once);
+                });
+                sub->addAction(QString::fromStdString(e.approve->always), this, [this, n, uid] {
+                    mainThread("Always allow");
+                    approve(n, uid, approve::Mode::Always);
+                });
+            }
         } else {
             m->addAction(title)->setEnabled(false);
         }
@@ -276,8 +298,31 @@ void Delegate::menuNeedsUpdate() {
 }
 
 void Delegate::showAll() {
-    for (const PortState& p : scan_())
+    for (const PortState& p : look())
         if (p.active) overlay.show(p, true, demoTime, false);
+}
+
+void Delegate::approve(std::int64_t n, const std::string& uid, approve::Mode mode) {
+    if (!approval_) return alert_(menu::instead(uid));
+    approval_->authorize(uid, mode, [this, n, uid](approve::Result r) {
+        mainThread("approval");
+        switch (r) {
+        case approve::Result::Done:
+            break;
+        case approve::Result::Denied:
+            return alert_(i18n::tr("Not allowed to approve this device"));
+        case approve::Result::Unavailable:
+            return alert_(i18n::tr("The Thunderbolt service (boltd) is not running.") + " " +
+                          menu::instead(uid));
+        case approve::Result::Failed:
+            return alert_(i18n::tr("The Thunderbolt service could not approve this device"));
+        }
+        // What the port is now, approved: its card, whatever refresh() has
+        // shown for it before.
+        refresh();
+        if (const PortState* p = find(ports, n); p && p->active)
+            overlay.show(*p, true, cardTime, false);
+    });
 }
 
 void Delegate::login() {
