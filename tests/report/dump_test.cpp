@@ -127,6 +127,8 @@ const Golden goldens[] = {
     {"bos-usb2-limits", "de"},     {"usb-no-class", "en"},    {"usb-no-class", "de"},
     {"usb-no-location", "en"},     {"usb-no-location", "de"}, {"usb-intel-split", "en"},
     {"usb-intel-split", "de"},     {"charger-140w", "en"},    {"charger-140w", "de"},
+    {"dock-waiting", "en"},        {"dock-waiting", "de"},    {"usb-blocked", "en"},
+    {"usb-blocked", "de"},         {"no-uas", "en"},          {"no-uas", "de"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Dump, Machines, ::testing::ValuesIn(goldens), [](const auto& info) {
