@@ -37,10 +37,6 @@ except (ImportError, ValueError) as e:
 if not os.access(BOLTD, os.X_OK):
     print(f"SKIP: no {BOLTD} (Debian package bolt)")
     sys.exit(77)
-if not UMockdev.in_mock_environment():
-    print("SKIP: run under umockdev-wrapper")
-    sys.exit(77)
-
 binary = sys.argv[1]
 tmp = tempfile.mkdtemp(prefix="plugscope-boltd-")
 procs = []
@@ -62,10 +58,11 @@ def wait_for(bus, name, seconds=20):
     return False
 
 
-def stage(name):
+def stage(name, languages=("en", "de")):
+    """Runs the stage's tests; a stage that changes the dock runs in one language."""
     env = dict(os.environ, PLUGSCOPE_BOLT_STAGE=name, PLUGSCOPE_BOLT_UID=dock_uid,
                PLUGSCOPE_BOLT_AUTHORIZED=authorized_file, QT_QPA_PLATFORM="offscreen")
-    for language in ("en", "de"):
+    for language in languages:
         env.update(LANGUAGE=language, LANG="C.UTF-8")
         r = subprocess.run([binary, "--gtest_filter=Boltd.*", "--gtest_brief=1"], env=env,
                            capture_output=True, text=True, timeout=120)
@@ -79,6 +76,9 @@ try:
     # The tree: the host's NHI, domain0 (security "user"), the host router
     # 0-0 and the dock 0-1, not authorised.
     testbed = UMockdev.Testbed.new()
+    if not UMockdev.in_mock_environment():
+        print("SKIP: run under umockdev-wrapper")
+        sys.exit(77)
     nhi = testbed.add_device("pci", "0000:00:0d.2", None,
                              ["class", "0x0c0340", "vendor", "0x8086", "device", "0x9a1b"],
                              ["DRIVER", "thunderbolt"])
@@ -143,14 +143,14 @@ try:
         failures.append("the refused dock was authorised anyway")
 
     polkit.SetAllowed(["org.freedesktop.bolt.authorize"])
-    stage("allowed")
+    stage("allowed", ("de",))
     if open(authorized_file).read().strip() != "1":
         failures.append("boltd did not write 1 to the dock's authorized")
     # The kernel tells of the change; boltd then counts the dock as authorised.
     testbed.uevent(dock, "change")
 
     polkit.SetAllowed(["org.freedesktop.bolt.authorize", "org.freedesktop.bolt.enroll"])
-    stage("enroll")
+    stage("enroll", ("en",))
     if not os.path.exists(os.path.join(state, "devices", dock_uid)):
         failures.append("boltd did not store the enrolled dock")
 

@@ -395,7 +395,8 @@ TEST(SysfsScan, ApprovalPolicyAndUas) {
         for (const auto& p : Hardware::scan(r)) {
             std::string s = std::to_string(p.number) + ":";
             if (p.dock)
-                s += " dock " + p.dock->name + (p.dock->authorized ? " ok " : " waits ") + p.dock->uid;
+                s += " dock " + p.dock->name + (p.dock->authorized ? " ok " : " waits ") +
+                     p.dock->uid;
             for (const auto& d : p.devices)
                 s += " " + d.name + (d.authorized ? "" : " blocked") + (d.noUas ? " no-uas" : "") +
                      "(" + std::to_string(d.volumes.size()) + ")";
@@ -615,7 +616,10 @@ INSTANTIATE_TEST_SUITE_P(
                   Monitor{"DELL U2723QE"},
                   {}},
         FactsCase{"monitor-no-edid", Power{std::nullopt, Supply{15, 3, 45}}, Monitor{}, {}},
-        FactsCase{"usb4-dock", {}, Monitor{"LG HDR 4K"}, Dock{"CalDigit", "TS4", 2, 2e10}},
+        FactsCase{"usb4-dock",
+                  {},
+                  Monitor{"LG HDR 4K"},
+                  Dock{"CalDigit", "TS4", 2, 2e10, true, "d5010000-0082-8c1e-8362-59a4a4b1c109"}},
         FactsCase{"charger-3a", {}, {}, {}}),
     [](const auto& info) {
         std::string n = info.param.machine;

@@ -169,10 +169,12 @@ TEST(JsonReport, WhatWaitsForApprovalIsNotAuthorized) {
     p.devices[0].authorized = false;
     p.dock = Dock{"Lenovo", "Dock", 2, 20e9};
     p.dock->authorized = false;
-    const QJsonObject a = parse(JsonReport::document({p}, {})).object()["ports"].toArray()[0].toObject();
+    const QJsonObject a =
+        parse(JsonReport::document({p}, {})).object()["ports"].toArray()[0].toObject();
     EXPECT_EQ(a["dock"].toObject()["authorized"], QJsonValue(false));
     EXPECT_EQ(a["devices"].toArray()[0].toObject()["authorized"], QJsonValue(false));
-    EXPECT_EQ(a["verdict"].toString(), QString::fromStdString(T("Wartet auf Freigabe", "Waiting for approval")));
+    EXPECT_EQ(a["verdict"].toString(),
+              QString::fromStdString(T("Wartet auf Freigabe", "Waiting for approval")));
 }
 
 // Facts the kernel gives only in part: what it leaves out is null, the rest
