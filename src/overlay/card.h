@@ -49,7 +49,7 @@ struct CardFace {
     std::string accessible; // of the eject control
     // "Allow" and "Always allow": an interactive card of a dock that waits
     // for approval; empty otherwise.
-    std::string allow, always;
+    std::string allow = {}, always = {};
     friend bool operator==(const CardFace&, const CardFace&) = default;
 };
 

@@ -291,7 +291,9 @@ TEST(WatchProgram, ALinkThatKeepsDropping) {
         flip(full);
         report = w.until("\n\n");
         ASSERT_TRUE(report);
-        if (i < 4) EXPECT_EQ(*report, connected + "\n") << "connection " << i;
+        if (i < 4) {
+            EXPECT_EQ(*report, connected + "\n") << "connection " << i;
+        }
     }
     std::string fourth = connected;
     fourth.replace(fourth.find(verdict), verdict.size(), dropping);
