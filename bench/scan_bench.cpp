@@ -1,6 +1,8 @@
 // Hardware::scan over generated sysfs trees: a typical notebook (3 ports, 10
-// USB devices) and a large desk (4 ports, 64 USB devices, 20 block devices).
-// The trees are built once per run by tests/data/make-machines.py.
+// USB devices), a large desk (4 ports, 64 USB devices, 20 block devices) and
+// four times that (8 ports, 256 USB devices behind 32 hubs, 80 block
+// devices), to show the cost per device staying flat. The trees are built
+// once per run by tests/data/make-machines.py.
 
 #include "hardware/hardware.h"
 #include "hardware/sysfs/sysfs_registry.h"
@@ -21,7 +23,7 @@ public:
             (std::filesystem::temp_directory_path() / "plugscope-bench-XXXXXX").string();
         if (!mkdtemp(templ.data())) std::abort();
         dir_ = templ;
-        for (const char* kind : {"typical", "large"}) {
+        for (const char* kind : {"typical", "large", "huge"}) {
             const std::string cmd = std::string("python3 '") + PLUGSCOPE_TEST_DATA +
                                     "/make-machines.py' --" + kind + " '" + (dir_ / kind).string() +
                                     "'";
@@ -64,6 +66,10 @@ void BM_ScanLarge(benchmark::State& state) {
     scan(state, "large");
 }
 
+void BM_ScanHuge(benchmark::State& state) {
+    scan(state, "huge");
+}
+
 void BM_DumpReportLarge(benchmark::State& state) {
     reg::SysfsRegistry r(trees().root("large"));
     const auto ports = Hardware::scan(r);
@@ -73,6 +79,7 @@ void BM_DumpReportLarge(benchmark::State& state) {
 
 BENCHMARK(BM_ScanTypical)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScanLarge)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScanHuge)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DumpReportLarge)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -5,27 +5,32 @@
 # (context switches of all its threads). With --sway the desktop is a headless
 # sway (tests/support/sway-session.sh) and the cards are layer surfaces. With
 # --watch it measures `plugscope --watch` (output to /dev/null) instead, which
-# needs no desktop.
+# needs no desktop. With --live it runs on the machine's own /sys (udev
+# events and the mount table as they come), where nothing changing should
+# wake it at most once a minute; MACHINE is then ignored.
 #
-#   scripts/bench-idle.sh [--sway | --watch] [BUILD_DIR] [SECONDS] [MACHINE]
+#   scripts/bench-idle.sh [--sway | --watch] [--live] [BUILD_DIR] [SECONDS] [MACHINE]
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 session=desktop-session.sh
 mode=tray
-if [ "${1:-}" = --sway ]; then
-  session=sway-session.sh
+live=${PLUGSCOPE_BENCH_LIVE:-}
+while [ $# -gt 0 ]; do
+  case $1 in
+    --sway) session=sway-session.sh ;;
+    --watch) mode=watch ;;
+    --live) live=1 ;;
+    *) break ;;
+  esac
   shift
-elif [ "${1:-}" = --watch ]; then
-  mode=watch
-  shift
-fi
+done
 build=$(cd "${1:-$here/build}" && pwd)
 secs=${2:-60}
 machine=$(cd "${3:-$here/tests/data/ucsi-laptop}" && pwd)
 
 if [ $mode = tray ] && [ -z "${PLUGSCOPE_BENCH_INNER:-}" ]; then
-  export PLUGSCOPE_BENCH_INNER=1
+  export PLUGSCOPE_BENCH_INNER=1 PLUGSCOPE_BENCH_LIVE=$live
   exec "$here/tests/support/$session" -- "$0" "$build" "$secs" "$machine"
 fi
 
@@ -41,10 +46,12 @@ switches() {
 # CPU time of all threads in nanoseconds (schedstat), finer than clock ticks.
 cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ s += $1 } END { printf "%.0f", s }'; }
 
+root=(env PLUGSCOPE_ROOT="$machine")
+[ -z "$live" ] || { root=(env -u PLUGSCOPE_ROOT); machine=/; }
 if [ $mode = watch ]; then
-  PLUGSCOPE_ROOT=$machine "$build/plugscope" --watch >/dev/null 2>&1 &
+  "${root[@]}" "$build/plugscope" --watch >/dev/null 2>&1 &
 else
-  PLUGSCOPE_ROOT=$machine "$build/plugscope" >/dev/null 2>&1 &
+  "${root[@]}" "$build/plugscope" >/dev/null 2>&1 &
 fi
 pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
@@ -62,7 +69,7 @@ hwm=$(awk '/^VmHWM/ {print $2}' /proc/$pid/status)
 threads=$(ls /proc/$pid/task | wc -l)
 
 awk -v t0="$t0" -v t1="$t1" -v s="$start" -v e="$end" -v rss="$rss" -v hwm="$hwm" \
-    -v v0="$v0" -v v1="$v1" -v n0="$n0" -v n1="$n1" -v th="$threads" -v m="$(basename "$machine")" \
+    -v v0="$v0" -v v1="$v1" -v n0="$n0" -v n1="$n1" -v th="$threads" -v m="$([ "$machine" = / ] && echo "own /sys" || basename "$machine")" \
     -v mode="$mode" 'BEGIN {
   wall = e - s; cpu = (t1 - t0) / 1e9
   printf "machine            %s (%s)\n", m, mode == "watch" ? "--watch" : ENVIRON["WAYLAND_DISPLAY"] != "" ? "sway" : "X11"

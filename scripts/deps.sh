@@ -29,6 +29,8 @@ if [ "${1:-}" = --tests ]; then
     # tests: the real GNOME Shell with the AppIndicator extension; Plasma's
     # shell and tray in KWin, with KWin's fake input protocol
     gnome-shell gnome-shell-extension-appindicator
+    # tests: the shell's notification server (a gjs program the bus starts)
+    gjs
     plasma-workspace plasma-desktop qtwayland5 plasma-wayland-protocols
     # tests: uevents and a stand-in sysfs for the udev monitor
     umockdev libumockdev-dev

@@ -33,3 +33,5 @@ shot power-en-light 1280x800 en -- --power
 shot power-de-light 1280x800 de -- --power
 shot power-en-dark 1280x800 en -- --power --dark
 shot power-de-dark 1280x800 de -- --power --dark
+shot verdicts-en-light 1280x800 en -- --verdicts
+shot verdicts-de-dark 1280x800 de -- --verdicts --dark

@@ -73,12 +73,13 @@ std::string count(std::size_t n, const std::string& form) {
 Members take(const std::string& root, bool keepNames) {
     reg::Trace trace;
     std::vector<PortState> ports;
+    Members m;
     {
         reg::SysfsRegistry registry(root);
         registry.trace(&trace);
         ports = Hardware::scan(registry, Hardware::Ids::Read);
+        m.starved = registry.starved();
     }
-    Members m;
     m.noPorts = ports.empty();
     Neutral neutral(!keepNames);
     // The mount table is kept at its own name; what proc/self leads to on a
@@ -120,6 +121,13 @@ bool write(const std::string& path, const Members& m) {
 int run(const std::string& path, bool keepNames) {
     const std::string root = Hardware::root();
     const Members m = take(root, keepNames);
+    // Out of descriptors or memory the scan read less than there is: no
+    // archive rather than one that misses files.
+    if (m.starved) {
+        put("plugscope: " + i18n::tr("could not read the devices") + ": " +
+            std::strerror(m.starved) + "\n");
+        return 1;
+    }
     const std::string shown = text::controlsReplaced(path);
     errno = 0;
     if (!write(path, m)) {
@@ -154,6 +162,18 @@ int run(const std::string& path, bool keepNames) {
             what.push_back(
                 count(r.serials, i18n::trn("%1 serial number", "%1 serial numbers", r.serials)));
         if (r.uuids) what.push_back(count(r.uuids, i18n::trn("%1 UUID", "%1 UUIDs", r.uuids)));
+        if (r.devices)
+            what.push_back(
+                count(r.devices, i18n::trn("%1 device name", "%1 device names", r.devices)));
+        if (r.sources)
+            what.push_back(
+                count(r.sources, i18n::trn("%1 mount source", "%1 mount sources", r.sources)));
+        if (r.options)
+            what.push_back(count(r.options, i18n::trn("%1 line of mount options",
+                                                      "%1 lines of mount options", r.options)));
+        if (r.containerIds)
+            what.push_back(count(r.containerIds,
+                                 i18n::trn("%1 Container ID", "%1 Container IDs", r.containerIds)));
         std::string list;
         for (const auto& w : what)
             list += (list.empty() ? "" : ", ") + w;

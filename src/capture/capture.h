@@ -24,6 +24,7 @@ struct Members {
     std::map<std::string, std::string> links; // path -> relative target
     Neutral::Counts replaced;
     bool noPorts = false; // the scan found no USB-C ports
+    int starved = 0;      // errno when the scan could not open what it reads
 };
 
 // Scans the machine below `root` and collects what the scan read.

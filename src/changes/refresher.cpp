@@ -9,8 +9,16 @@
 namespace {
 
 // Registrations: every class crossed with both notification types.
-constexpr const char* classes[] = {"IOUSBHostDevice", "IOPortTransportComponentCCUSBPDSOPp",
-                                   "IOPortTransportState"};
+constexpr const char* classes[] = {"IOUSBHostDevice",
+                                   "IOPortTransportComponentCCUSBPDSOPp",
+                                   "IOPortTransportState",
+                                   "IOUSBHostInterface",
+                                   "IOMedia",
+                                   "IOPMPowerSource",
+                                   "IODisplayConnect",
+                                   "IOThunderboltSwitch",
+                                   "IOUSBPDPowerObject",
+                                   "IOMountTable"};
 constexpr const char* types[] = {"IOServiceFirstMatch", "IOServiceTerminate"};
 
 // One line on standard error: what happened to the notifications, and why.
@@ -22,8 +30,9 @@ void note(const std::string& what, const std::string& why) {
 
 } // namespace
 
-Refresher::Refresher(Clock& clock, ChangeSource& changes, std::function<void()> refresh)
-    : clock_(clock), changes_(changes), refresh_(std::move(refresh)) {}
+Refresher::Refresher(Clock& clock, ChangeSource& changes, std::function<void()> refresh,
+                     std::function<bool()> busy)
+    : clock_(clock), changes_(changes), refresh_(std::move(refresh)), busy_(std::move(busy)) {}
 
 void Refresher::listen() {
     notify = changes_.open();
@@ -41,9 +50,12 @@ void Refresher::listen() {
                     soon();
                 }))
                 iters.push_back(*it);
-    changes_.failed([](const std::string& why) {
+    changes_.failed([this](const std::string& why) {
         mainThread("change notification failure");
         note(i18n::tr("hardware change notifications stopped"), why);
+        // Nothing tells of changes any more: back to looking every second.
+        notify = false;
+        if (period_ > 0) schedule(false);
     });
 }
 
@@ -54,12 +66,28 @@ void Refresher::soon() {
         mainThread("coalesced refresh");
         pending = false;
         refresh_();
+        if (period_ > 0) schedule(false);
     });
 }
 
 void Refresher::start() {
-    repeatTimer_ = clock_.repeat(interval, tolerance, [this] {
+    schedule(true);
+}
+
+void Refresher::wake() {
+    if (period_ > 0) schedule(false);
+}
+
+void Refresher::schedule(bool restart) {
+    // Without notifications only the look every second sees a change.
+    const double want = (!notify || !busy_ || busy_()) ? interval : idleInterval;
+    if (!restart && want == period_ && repeatTimer_ && repeatTimer_->active()) return;
+    // A new period counts from now: going busy looks within a second, going
+    // idle a minute after the last look.
+    period_ = want;
+    repeatTimer_ = clock_.repeat(want, want == interval ? tolerance : want * 0.05, [this] {
         mainThread("refresh timer");
         refresh_();
+        schedule(false);
     });
 }

@@ -89,6 +89,28 @@ std::vector<std::string> volumes(reg::Registry& r, const reg::Handle& device, co
     return out;
 }
 
+Abilities abilities(reg::Registry& r, const reg::Handle& port) {
+    Abilities a;
+    if (auto v = prop(r, port, names::PortModes); v && v->texts() && !v->texts()->empty()) {
+        const auto& modes = *v->texts();
+        const auto lists = [&](std::string_view svid) {
+            return std::find(modes.begin(), modes.end(), svid) != modes.end();
+        };
+        a.displayPort = lists(names::DisplayPortSvid);
+        a.thunderbolt = lists(names::ThunderboltSvid);
+    }
+    if (auto v = prop(r, port, names::Usb4Port); v && v->boolean() && *v->boolean()) a.usb4 = true;
+    const auto top = [&](std::string_view key) -> std::optional<double> {
+        const auto v = prop(r, port, key);
+        const auto s = v && v->bytesList() ? topOffer(*v->bytesList()) : std::nullopt;
+        if (!s) return std::nullopt;
+        return s->watts;
+    };
+    a.chargeInW = top(names::PortSinkCapabilities);
+    a.powerOutW = top(names::PortSourceCapabilities);
+    return a;
+}
+
 std::vector<PortState> scan(reg::Registry& r, Ids ids) {
     std::map<std::int64_t, PortState> ports;
 
@@ -112,6 +134,7 @@ std::vector<PortState> scan(reg::Registry& r, Ids ids) {
             p.usbC = *v->text() == names::UsbC;
         if (auto v = prop(r, e, names::SuperSpeedSide); v && v->boolean())
             p.usb2Only = !*v->boolean();
+        p.abilities = abilities(r, e);
         if (p.active) {
             if (auto v = prop(r, e, names::DisplayPortOnly); v && v->boolean())
                 p.dpOnly = *v->boolean();
@@ -132,6 +155,9 @@ std::vector<PortState> scan(reg::Registry& r, Ids ids) {
             if (std::find(p.transports.begin(), p.transports.end(), "DisplayPort") !=
                 p.transports.end())
                 p.display = Monitor{};
+            if (auto v = prop(r, e, names::DisplayPortOffered); v && v->boolean())
+                p.dpOffered = *v->boolean();
+            if (auto v = prop(r, e, names::HotPlugDetect); v && v->boolean()) p.hpd = *v->boolean();
         }
         ports.insert_or_assign(n, std::move(p));
     });
@@ -162,6 +188,7 @@ std::vector<PortState> scan(reg::Registry& r, Ids ids) {
         Monitor d;
         if (auto v = prop(r, e, names::Edid); v && v->bytes())
             d.name = edidName(*v->bytes()).value_or("");
+        if (auto v = prop(r, e, names::DisplayEnabled); v && v->boolean()) d.off = !*v->boolean();
         if (!p->display || p->display->name.empty()) p->display = std::move(d);
     });
     each(r, names::Router, [&](const reg::Handle& e) {
@@ -179,6 +206,26 @@ std::vector<PortState> scan(reg::Registry& r, Ids ids) {
         if (auto v = prop(r, e, names::UniqueId); v && v->text()) d.uid = *v->text();
         if (!p->dock) p->dock = std::move(d);
     });
+
+    // The first battery that tells its state; it goes on every port with a charger.
+    std::optional<Battery> battery;
+    each(r, names::Battery, [&](const reg::Handle& e) {
+        const auto status = prop(r, e, names::BatteryStatus);
+        if (battery || !status || !status->text()) return;
+        Battery b{*status->text(), std::nullopt, std::nullopt};
+        const auto percent = [&](std::string_view key) -> std::optional<int> {
+            const auto v = prop(r, e, key);
+            if (!v || !v->number()) return std::nullopt;
+            const std::int64_t i = v->number()->asInt();
+            if (i < 0 || i > 100) return std::nullopt;
+            return int(i);
+        };
+        b.capacity = percent(names::BatteryCapacity);
+        b.limit = percent(names::ChargeLimit);
+        battery = std::move(b);
+    });
+    for (auto& [n, p] : ports)
+        if (p.active && p.power) p.battery = battery;
 
     each(r, names::CablePlug, [&](const reg::Handle& e) {
         const auto type = prop(r, e, names::ParentPortType);

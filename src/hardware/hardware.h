@@ -34,6 +34,9 @@ void each(reg::Registry& r, std::string_view cls,
 // The entry's own property, or nothing.
 std::optional<reg::Value> prop(reg::Registry& r, const reg::Handle& entry, std::string_view key);
 
+// What a port entry says it can do itself (model/port.h).
+Abilities abilities(reg::Registry& r, const reg::Handle& port);
+
 // The port's position ("left-back"), lower case; empty when unknown.
 std::string location(reg::Registry& r, const reg::Handle& entry);
 

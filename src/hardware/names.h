@@ -19,6 +19,12 @@ inline constexpr std::string_view Display = "IODisplayConnect";
 // The USB4 / Thunderbolt router behind a port: ParentPortNumber, vendor and
 // device names, LinkSpeed (bits per second per lane), LinkLanes.
 inline constexpr std::string_view Router = "IOThunderboltSwitch";
+// The notebook's battery: BatteryStatus ("Charging", "Discharging", "Not
+// charging", "Full", "Unknown"), BatteryCapacity and ChargeLimit (percent).
+inline constexpr std::string_view Battery = "AppleSmartBattery";
+inline constexpr std::string_view BatteryStatus = "BatteryStatus";
+inline constexpr std::string_view BatteryCapacity = "BatteryCapacity";
+inline constexpr std::string_view ChargeLimit = "ChargeLimit";
 
 inline constexpr std::string_view Description = "Description";
 inline constexpr std::string_view PortNumber = "PortNumber";
@@ -62,6 +68,23 @@ inline constexpr std::string_view SourceCapabilities = "SourceCapabilities";
 inline constexpr std::string_view PowerRole = "PowerRole";
 inline constexpr std::string_view CurrentLevel = "CurrentLevel";
 inline constexpr std::string_view Sink = "sink";
+// On a port, what it can do itself: the SVIDs of its own alternate modes
+// (texts, "ff01"; absent when it lists none), whether a USB4 port is tied to
+// it (boolean; absent when none is), and its own USB PD object's sink and
+// source capabilities (PDO words as above; absent without the object).
+inline constexpr std::string_view PortModes = "PortModes";
+inline constexpr std::string_view Usb4Port = "Usb4Port";
+inline constexpr std::string_view PortSinkCapabilities = "PortSinkCapabilities";
+inline constexpr std::string_view PortSourceCapabilities = "PortSourceCapabilities";
+inline constexpr std::string_view DisplayPortSvid = "ff01";
+inline constexpr std::string_view ThunderboltSvid = "8087";
+// On a port: the partner offers DisplayPort (boolean), and the entered
+// DisplayPort mode's hot-plug detect (boolean; absent without one, or before
+// Linux 6.3).
+inline constexpr std::string_view DisplayPortOffered = "DisplayPortOffered";
+inline constexpr std::string_view HotPlugDetect = "HotPlugDetect";
+// On a display connector: whether the desktop has it switched on (boolean).
+inline constexpr std::string_view DisplayEnabled = "DisplayEnabled";
 inline constexpr std::string_view Voltage = "Voltage";
 inline constexpr std::string_view Current = "Current";
 inline constexpr std::string_view Edid = "IODisplayEDID";

@@ -24,6 +24,10 @@ public:
     // Runs `readable` on the main thread whenever `fd` has input, an error or
     // a hang-up, until the returned watch goes.
     virtual std::unique_ptr<FdWatch> watch(int fd, std::function<void()> readable) = 0;
+    // Runs `fn` on the main thread whenever `fd` reports an exceptional
+    // condition (POLLPRI, with the POLLERR that comes with it), never for
+    // input: how /proc/self/mountinfo tells of a change of the mount table.
+    virtual std::unique_ptr<FdWatch> priority(int fd, std::function<void()> fn) = 0;
 };
 
 // Ends the process when called off the main thread: every callback of the

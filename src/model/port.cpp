@@ -143,19 +143,6 @@ std::optional<std::int64_t> PortState::chargingWatts() const {
     return wholeWatts(power->now->watts);
 }
 
-// The verdicts of what holds a port back beyond its link rates, kept in one
-// place. They stand in this order among the others:
-//  1. "Waiting for approval": until a user approves the dock nothing but its
-//     display output works, so every other fact of the port is moot.
-//  2. "Blocked by the USB device policy": the same for one USB device; it
-//     has no volumes, so no storage verdict could name it anyway.
-//  3. "Connection keeps dropping": a link that keeps coming and going makes
-//     its rates and its storage a matter of chance; the cable first.
-//  (then the storage verdicts: slow storage and what limits it)
-//  4. "Slow mode: runs without UAS": fast storage only, so it never meets a
-//     slow-storage verdict of the same device; a slow device beside it is
-//     the bigger news and wins. It comes before the charging verdict, which
-//     needs a port without data devices and so never meets it either.
 std::optional<std::string> PortState::holdVerdict() const {
     if (dock && !dock->authorized) return i18n::tr("Waiting for approval");
     for (const Device& d : devices)
@@ -170,33 +157,153 @@ std::optional<std::string> PortState::uasVerdict() const {
     return std::nullopt;
 }
 
+// Where verdicts meet: every kind of verdict, in the order in which they
+// apply. A port shows one verdict, the first kind's that holds; kinds below
+// it wait until it no longer does. The README's table of what Plugscope can
+// tell lists the same order:
+//  1. hold: a dock waiting for approval, then a USB device blocked by device
+//     policy, then a connection that keeps dropping. Until a dock is approved
+//     or a device let in nothing on the port works, and a link that keeps
+//     coming and going explains a slow copy better than the cable.
+//  2. storage: storage on a link below 1 Gb/s, and where it is held back.
+//  3. no UAS: storage at 5 Gb/s or more bound to the Bulk-Only driver
+//     instead of UAS (fast storage only, so it never meets the storage rule
+//     for the same device).
+//  4. display: a partner that offers DisplayPort, and why its monitor stays
+//     dark.
+//  5. charging: a charger on the port, and why the notebook does not charge
+//     as it could.
+//  6. claim: a device at USB 2 speed that claims more.
+//
+// To add a verdict: write its rule as a member returning the text or
+// nothing (from facts the scan put on PortState, each absent where the kernel
+// does not say, so that a machine without them keeps its report), put its
+// row here where it should win, translate its text in po/de.po, and give it
+// a fixture machine in tests/data/make-machines.py with golden reports in
+// both languages; the README's table and the man page's VERDICTS list the
+// same order. Kinds that decide about the same thing (a cable, a charger)
+// belong in one rule, which then orders its own cases.
+namespace {
+
+struct VerdictKind {
+    const char* name; // as the README's table names it
+    std::optional<std::string> (PortState::*rule)() const;
+};
+
+constexpr VerdictKind verdictOrder[] = {
+    // A dock waiting for approval, a device held back by device policy, a
+    // connection that keeps dropping.
+    {"hold", &PortState::holdVerdict},
+    // Storage on a link below 1 Gb/s: where the bottleneck lies.
+    {"storage", &PortState::storageVerdict},
+    // Fast storage bound to usb-storage although it offers UAS.
+    {"no UAS", &PortState::uasVerdict},
+    // A partner that offers DisplayPort, and why its monitor stays dark.
+    {"display", &PortState::displayVerdict},
+    // A charger on the port, and why the notebook does not charge as it could.
+    {"charging", &PortState::chargingVerdict},
+    // A device at USB 2 speed that claims more in its own capability list.
+    {"claim", &PortState::claimVerdict},
+};
+
+} // namespace
+
 std::optional<std::string> PortState::verdict() const {
-    if (auto held = holdVerdict()) return held;
-    const auto m = main();
-    const bool more = m && claimsMore(*m);
-    if (!slowStorage() && !more) {
-        if (auto uas = uasVerdict()) return uas;
-        // A charger that offers more than the cable is rated for.
-        if (cable && chargingWatts() && power->offer && power->offer->watts > double(cable->watts))
-            return i18n::fill(i18n::tr("Cable limits charging to %1 W"),
-                              {std::to_string(cable->watts)});
-        return std::nullopt;
-    }
-    // The cable's own word wins.
-    if (cable && cable->bps <= m->bps) return i18n::tr("This cable is USB 2 only");
-    if (more) {
-        const std::string rate = fmt(*m->claim);
-        if (usb2Only)
+    for (const VerdictKind& kind : verdictOrder)
+        if (auto v = (this->*kind.rule)()) return v;
+    return std::nullopt;
+}
+
+namespace {
+
+// Where a device at a slow link is held back: the cable's own word wins,
+// then what the device claims, then the cable's rate.
+std::optional<std::string> bottleneck(const PortState& p, const Device& m) {
+    if (p.cable && p.cable->bps <= m.bps) return i18n::tr("This cable is USB 2 only");
+    if (p.claimsMore(m)) {
+        const std::string rate = PortState::fmt(*m.claim);
+        if (p.usb2Only)
             return i18n::fill(i18n::tr("Device can do %1. This port is USB 2 only"), {rate});
-        if (usb2HubAbove(*m))
+        if (p.usb2HubAbove(m))
             return i18n::fill(i18n::tr("Device can do %1. A USB 2 hub limits it"), {rate});
-        if (cable && cable->bps > 1e9)
+        if (p.cable && p.cable->bps > 1e9)
             return i18n::tr("Cable and device can do more. Check the plug");
         return i18n::fill(i18n::tr("Device can do %1. Check the cable"), {rate});
     }
-    if (m->claim && *m->claim <= 480e6 && !dpOnly) return i18n::tr("This device is USB 2 only");
-    if (cable && cable->bps > 1e9) return i18n::tr("Cable can do more. Check plug or device");
+    if (m.claim && *m.claim <= 480e6 && !p.dpOnly) return i18n::tr("This device is USB 2 only");
+    if (p.cable && p.cable->bps > 1e9) return i18n::tr("Cable can do more. Check plug or device");
     return i18n::tr("Bottleneck: cable, plug or device");
+}
+
+bool has(const std::vector<std::string>& list, std::string_view item) {
+    for (const auto& s : list)
+        if (s == item) return true;
+    return false;
+}
+
+} // namespace
+
+std::optional<std::string> PortState::storageVerdict() const {
+    if (!slowStorage()) return std::nullopt;
+    return bottleneck(*this, *main());
+}
+
+std::optional<std::string> PortState::claimVerdict() const {
+    const auto m = main();
+    if (!m || !claimsMore(*m)) return std::nullopt;
+    return bottleneck(*this, *m);
+}
+
+// From the plug to the picture: the cable's lanes, the port's modes, the
+// monitor's hot-plug detect, the desktop's settings.
+std::optional<std::string> PortState::displayVerdict() const {
+    if (!dpOffered) return std::nullopt;
+    const bool entered = has(transports, "DisplayPort");
+    // A cable whose e-marker says USB 2 only has no lanes for DisplayPort.
+    if (cable && cable->bps <= 480e6 && !entered)
+        return i18n::tr("This cable cannot carry a display");
+    if (abilities.displayPort == false) return i18n::tr("This port cannot carry a display");
+    if (entered && hpd == false)
+        return i18n::tr("Monitor does not answer. Check its input and power");
+    if (display && display->off) return i18n::tr("Monitor is off in display settings");
+    return std::nullopt;
+}
+
+std::optional<std::string> PortState::chargingVerdict() const {
+    if (battery && power) {
+        const Battery& b = *battery;
+        const bool idle = b.status == "Not charging" || b.status == "Discharging";
+        if (idle && b.limit && b.capacity && *b.capacity >= *b.limit)
+            return i18n::fill(i18n::tr("Charging held at %1 % by the charge limit"),
+                              {std::to_string(*b.limit)});
+        // The charger's best offer; without offers (no PD objects) what is in force.
+        const auto& best = power->offer ? power->offer : power->now;
+        const std::int64_t offer = best ? wholeWatts(best->watts).value_or(0) : 0;
+        const std::int64_t takes =
+            abilities.chargeInW ? wholeWatts(*abilities.chargeInW).value_or(0) : 0;
+        if (b.status == "Discharging" && offer > 0 && offer < takes)
+            return i18n::fill(i18n::tr("Charger too weak: %1 W of %2 W"),
+                              {std::to_string(offer), std::to_string(takes)});
+    }
+    // A charger that offers more than the cable is rated for.
+    if (cable && chargingWatts() && power->offer && power->offer->watts > double(cable->watts))
+        return i18n::fill(i18n::tr("Cable limits charging to %1 W"),
+                          {std::to_string(cable->watts)});
+    return std::nullopt;
+}
+
+std::string Abilities::text() const {
+    std::vector<std::string> parts;
+    if (displayPort == true) parts.emplace_back("DisplayPort");
+    if (thunderbolt == true) parts.emplace_back("Thunderbolt");
+    if (usb4 == true) parts.emplace_back("USB4");
+    if (chargeInW)
+        if (const auto w = PortState::wholeWatts(*chargeInW))
+            parts.push_back(i18n::fill(i18n::tr("takes up to %1 W"), {std::to_string(*w)}));
+    if (powerOutW)
+        if (const auto w = PortState::wholeWatts(*powerOutW))
+            parts.push_back(i18n::fill(i18n::tr("gives %1 W"), {std::to_string(*w)}));
+    return join(parts, " · ");
 }
 
 namespace {

@@ -69,7 +69,35 @@ struct Power {
 // A display on the port (DisplayPort alternate mode or a connected DRM connector).
 struct Monitor {
     std::string name; // EDID monitor name, else "DEL A0F1"; empty without a readable EDID
+    // The connector is connected but switched off (its `enabled` reads
+    // "disabled"): the desktop's display settings turned it off.
+    bool off = false;
     friend bool operator==(const Monitor&, const Monitor&) = default;
+};
+
+// What the port itself can do, whatever is plugged in: from its own
+// alternate modes, the USB4 port tied to it and its own USB PD object. Each
+// is absent where the kernel does not say (no port modes listed, no USB4
+// port, no PD object): unknown, never "no".
+struct Abilities {
+    std::optional<bool> displayPort = {}; // a port mode with SVID ff01
+    std::optional<bool> thunderbolt = {}; // a port mode with SVID 8087
+    std::optional<bool> usb4 = {};        // a USB4 port is tied to it
+    std::optional<double> chargeInW = {}; // its largest sink capability: what the notebook takes
+    std::optional<double> powerOutW = {}; // its largest source capability: what it gives
+    bool known() const { return displayPort || thunderbolt || usb4 || chargeInW || powerOutW; }
+    // What it can do, joined by " · " ("DisplayPort · USB4 · takes up to
+    // 100 W · gives 15 W"); empty when nothing it can do is known.
+    std::string text() const;
+    friend bool operator==(const Abilities&, const Abilities&) = default;
+};
+
+// The notebook's battery, as the charging verdicts read it.
+struct Battery {
+    std::string status; // "Charging", "Discharging", "Not charging", "Full", "Unknown"
+    std::optional<int> capacity = {}; // percent
+    std::optional<int> limit = {};    // where a charge limit stops charging, percent
+    friend bool operator==(const Battery&, const Battery&) = default;
 };
 
 // The USB4 / Thunderbolt router right behind the port.
@@ -117,6 +145,17 @@ struct PortState {
     // The connection has dropped again and again of late: set by a watcher
     // that keeps the port's history (changes/history.h), never by one scan.
     bool dropping = false;
+    // What the port can do, empty ports too.
+    Abilities abilities;
+    // The partner offers DisplayPort (a partner alternate mode with SVID
+    // ff01), entered or not.
+    bool dpOffered = false;
+    // The entered DisplayPort mode's hot-plug detect: false when the monitor
+    // does not assert it. Absent without an entered mode, and before Linux 6.3.
+    std::optional<bool> hpd;
+    // The battery, on a port with a charger (the partner's offers or a
+    // supply in force); absent without a battery.
+    std::optional<Battery> battery;
 
     explicit PortState(std::int64_t number, bool active = false, std::string uuid = {},
                        std::string location = {}, std::vector<std::string> transports = {},
@@ -130,12 +169,16 @@ struct PortState {
     bool slowStorage() const;
     std::optional<std::string> speedText() const;
     std::string detail() const;
+    // The port's one verdict: the first that holds in the order of
+    // `verdictOrder` (port.cpp), where every verdict is listed.
     std::optional<std::string> verdict() const;
-    // The verdicts of a dock waiting for approval, a device a policy keeps
-    // out and a link that keeps dropping (which come before every other), and
-    // of fast storage without UAS; see verdict() for their order.
+    // The verdicts of each kind, absent where that kind has nothing to say.
     std::optional<std::string> holdVerdict() const;
+    std::optional<std::string> storageVerdict() const;
     std::optional<std::string> uasVerdict() const;
+    std::optional<std::string> displayVerdict() const;
+    std::optional<std::string> chargingVerdict() const;
+    std::optional<std::string> claimVerdict() const;
     // The device links at 480 Mb/s or slower but claims SuperSpeed, where
     // USB 2 is not by design (see dpOnly; the USB 2 half of a USB 3 hub whose
     // SuperSpeed half is up).

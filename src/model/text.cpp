@@ -61,13 +61,27 @@ bool startsCaseless(std::string_view s, std::string_view prefix) {
     return std::string_view(perRun(s, fold)).starts_with(perRun(prefix, fold));
 }
 
+namespace {
+
+// Characters that change how the text around them shows without showing
+// themselves: bidirectional controls (a name that reads "gpj.exe" backwards),
+// line and paragraph separators, and the zero-width ones.
+bool invisible(gunichar c) {
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E ||
+           c == 0x200F || c == 0x061C || c == 0x2028 || c == 0x2029 ||
+           (c >= 0x200B && c <= 0x200D) || c == 0xFEFF || c == 0x2060;
+}
+
+} // namespace
+
 std::string controlsReplaced(std::string_view s) {
     const std::string valid = validUtf8(s);
     std::string out;
     out.reserve(valid.size());
     for (const char* p = valid.data(); p < valid.data() + valid.size(); p = g_utf8_next_char(p)) {
         const char* next = g_utf8_next_char(p);
-        if (g_unichar_type(g_utf8_get_char(p)) == G_UNICODE_CONTROL)
+        const gunichar c = g_utf8_get_char(p);
+        if (g_unichar_type(c) == G_UNICODE_CONTROL || invisible(c))
             out += "\xEF\xBF\xBD";
         else
             out.append(p, std::size_t(next - p));

@@ -17,7 +17,11 @@ std::string lower(std::string_view s);
 std::string upperFirst(std::string_view s);
 // True when `s` begins with `prefix`, compared under Unicode case folding.
 bool startsCaseless(std::string_view s, std::string_view prefix);
-// Control characters (general category Cc: C0, DEL, C1) replaced by U+FFFD.
+// Control characters (general category Cc: C0, DEL, C1), bidirectional
+// controls (U+202A-202E, U+2066-2069, U+200E, U+200F, U+061C), the line and
+// paragraph separators (U+2028, U+2029) and zero-width characters (U+200B-200D,
+// U+2060, U+FEFF) replaced by U+FFFD: what a terminal or a card shows is
+// what is there.
 std::string controlsReplaced(std::string_view s);
 
 } // namespace text

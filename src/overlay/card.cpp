@@ -2,6 +2,7 @@
 
 #include "loop/trace.h"
 #include "model/lang.h"
+#include "model/text.h"
 #include "overlay/symbols.h"
 #include "screens/geometry.h"
 
@@ -271,6 +272,12 @@ CardFace Card::face(const PortState& p, bool settled, bool interactive, const st
         f.allow = i18n::tr("Allow");
         f.always = i18n::tr("Always allow");
     }
+    // Device and volume names show as the dump shows them: no control,
+    // bidirectional or invisible character reaches the screen.
+    f.title = text::controlsReplaced(f.title);
+    for (auto* t : {&f.line, &f.detail})
+        if (*t) *t = text::controlsReplaced(**t);
+    f.tooltip = text::controlsReplaced(f.tooltip);
     return f;
 }
 

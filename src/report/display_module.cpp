@@ -19,6 +19,10 @@ void* symbol(const char* name) {
 
 } // namespace
 
+bool installed() {
+    return symbol(factsName) != nullptr;
+}
+
 Session::Facts facts() {
     if (!Session::has("DISPLAY") && !Session::has("WAYLAND_DISPLAY")) return {};
     const auto entry = reinterpret_cast<FactsEntry>(symbol(factsName));

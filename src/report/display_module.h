@@ -22,6 +22,8 @@ using FactsEntry = unsigned (*)();
 inline constexpr char screensName[] = "plugscope_display_screens";
 using ScreensEntry = char* (*)();
 
+// Whether the module is there and loads.
+bool installed();
 // The running session's facts; all false without a session or a module.
 Session::Facts facts();
 // The screens of the X display; none without a module. Blocks while the X

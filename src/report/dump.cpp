@@ -1,5 +1,6 @@
 #include "report/dump.h"
 
+#include "model/lang.h"
 #include "model/text.h"
 #include "report/display_module.h"
 #include "screens/text.h"
@@ -37,7 +38,8 @@ constexpr std::chrono::seconds screenTimeout{10};
 
 } // namespace
 
-std::string report(const std::vector<PortState>& ports, const geom::Screens& screens) {
+std::string report(const std::vector<PortState>& ports, const geom::Screens& screens,
+                   bool verbose) {
     const auto screen = geom::pick(screens);
     std::string out;
     for (const auto& p : ports) {
@@ -53,6 +55,16 @@ std::string report(const std::vector<PortState>& ports, const geom::Screens& scr
         out += clean(p.place()) + " " + marker + " " + (p.active ? "aktiv" : "frei") + " " +
                clean(speed.value_or("-")) + " | " + clean(p.detail()) + " | " +
                clean(verdict.value_or("-")) + " | " + clean(cable) + "\n";
+        if (verbose) {
+            // A port that lists its modes, none of them DisplayPort or
+            // Thunderbolt, and nothing else: that is known too.
+            std::string can = p.abilities.text();
+            if (can.empty())
+                can = p.abilities.known()
+                          ? i18n::tr("no DisplayPort, no Thunderbolt")
+                          : i18n::tr("the kernel does not say what this port can do");
+            out += "  " + can + "\n";
+        }
     }
     return out;
 }

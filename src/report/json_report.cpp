@@ -161,6 +161,31 @@ void dock(json::Writer& j, const std::optional<Dock>& d) {
     j.end();
 }
 
+// What the port can do itself; null where the kernel does not say.
+void abilities(json::Writer& j, const Abilities& a) {
+    const auto flag = [&](const char* key, std::optional<bool> v) {
+        j.key(key);
+        if (v)
+            j.value(*v);
+        else
+            j.null();
+    };
+    const auto watts = [&](const char* key, std::optional<double> v) {
+        j.key(key);
+        if (v && std::isfinite(*v))
+            j.value(std::round(*v * 1000) / 1000);
+        else
+            j.null();
+    };
+    j.key("abilities").object();
+    flag("displayport", a.displayPort);
+    flag("thunderbolt", a.thunderbolt);
+    flag("usb4", a.usb4);
+    watts("charge_in_w", a.chargeInW);
+    watts("power_out_w", a.powerOutW);
+    j.end();
+}
+
 void port(json::Writer& j, const PortState& p, const std::optional<geom::Screen>& screen) {
     j.object();
     j.key("number").value(std::int64_t(p.number));
@@ -188,6 +213,7 @@ void port(json::Writer& j, const PortState& p, const std::optional<geom::Screen>
     power(j, p.power);
     display(j, p.display);
     dock(j, p.dock);
+    abilities(j, p.abilities);
     j.end();
 }
 

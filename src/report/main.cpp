@@ -40,15 +40,23 @@ bool put(std::FILE* f, const std::string& text) {
 // gets its empty report there and one line on standard error saying why. A
 // report that could not be written (a full disk, a closed pipe) is one line
 // and status 1.
-int report(bool json) {
+int report(bool json, bool verbose = false) {
     // A closed pipe is an error to report, not a signal that ends us silently.
     std::signal(SIGPIPE, SIG_IGN);
+    int starved = 0;
     const std::vector<PortState> ports =
-        Hardware::scan(json ? Hardware::Ids::Read : Hardware::Ids::Skip);
+        Hardware::scan(json ? Hardware::Ids::Read : Hardware::Ids::Skip, starved);
+    // Out of descriptors or memory the scan saw less than there is: no
+    // report rather than a wrong one.
+    if (starved) {
+        put(stderr, "plugscope: " + i18n::tr("could not read the devices") + ": " +
+                        std::strerror(starved) + "\n");
+        return 1;
+    }
     const geom::Screens screens = Dump::screens();
     errno = 0;
-    if (!put(stdout,
-             json ? JsonReport::document(ports, screens) + "\n" : Dump::report(ports, screens))) {
+    if (!put(stdout, json ? JsonReport::document(ports, screens) + "\n"
+                          : Dump::report(ports, screens, verbose))) {
         const int e = errno;
         put(stderr, "plugscope: " + i18n::tr("could not write the report") +
                         (e ? std::string(": ") + std::strerror(e) : std::string()) + "\n");
@@ -56,6 +64,26 @@ int report(bool json) {
     }
     if (ports.empty()) put(stderr, NoPorts::line(Hardware::root()));
     return 0;
+}
+
+// --help and --version: the text on standard output, or one line saying why
+// it could not be written (a full disk) and status 1.
+int output(const std::string& text) {
+    std::signal(SIGPIPE, SIG_IGN);
+    errno = 0;
+    if (put(stdout, text)) return 0;
+    const int e = errno;
+    put(stderr, "plugscope: " + i18n::tr("could not write to standard output") +
+                    (e ? std::string(": ") + std::strerror(e) : std::string()) + "\n");
+    return 1;
+}
+
+// The window-system path this session gets. A session that is there but
+// cannot be asked without the display module is said to be unknown, not absent.
+std::string windowSystem() {
+    if ((Session::has("DISPLAY") || Session::has("WAYLAND_DISPLAY")) && !DisplayModule::installed())
+        return i18n::tr("unknown (the display module plugscope-display.so is not installed)");
+    return Session::describe(Session::choose(DisplayModule::facts()));
 }
 
 // A $PLUGSCOPE_ROOT that cannot be read: one line naming it; nothing else runs.
@@ -80,18 +108,15 @@ int main(int argc, char** argv) {
         }
     switch (o.mode) {
     case Options::Mode::Help:
-        put(stdout, Options::help());
-        return 0;
+        return output(Options::help());
     case Options::Mode::Version:
-        put(stdout, std::string("plugscope ") + PLUGSCOPE_VERSION + "\n" +
-                        i18n::tr("Window system: ") +
-                        Session::describe(Session::choose(DisplayModule::facts())) + "\n");
-        return 0;
+        return output(std::string("plugscope ") + PLUGSCOPE_VERSION + "\n" +
+                      i18n::tr("Window system: ") + windowSystem() + "\n");
     case Options::Mode::Error:
         put(stderr, o.error + Options::usage() + "\n");
         return 2;
     case Options::Mode::Dump:
-        return report(false);
+        return report(false, o.verbose);
     case Options::Mode::Json:
         return report(true);
     case Options::Mode::Capture:

@@ -34,7 +34,10 @@ constexpr Option options[] = {
     {"--waybar", nullptr, Kind::Form,
      i18n::N_("with --watch: one JSON line for waybar each time (text, tooltip, class)")},
     {"--capture", nullptr, Kind::Report,
-     i18n::N_("write everything a scan reads to FILE as a compressed tar archive (for problem reports)")},
+     i18n::N_("write everything a scan reads to FILE as a compressed tar archive (for problem "
+              "reports)")},
+    {"--verbose", "-v", Kind::Switch,
+     i18n::N_("with --dump: under each port, one indented line with what the port can do")},
     {"--keep-names", nullptr, Kind::Switch,
      i18n::N_("with --capture: keep volume labels, mount paths and serial numbers")},
     {"--demo", nullptr, Kind::Tray,
@@ -65,7 +68,8 @@ std::string shown(const std::string& text) {
 } // namespace
 
 Parsed parse(const std::vector<std::string>& args) {
-    bool help = false, version = false, watch = false, waybar = false, keepNames = false;
+    bool help = false, version = false, watch = false, waybar = false, keepNames = false,
+         verbose = false;
     std::optional<std::string> file;
     std::string error;
     std::vector<std::string> reports, trays; // distinct, in the order given
@@ -92,6 +96,7 @@ Parsed parse(const std::vector<std::string>& args) {
         watch |= name == "--watch";
         waybar |= name == "--waybar";
         keepNames |= name == "--keep-names";
+        verbose |= name == "--verbose";
         if (o->kind == Kind::Switch) continue;
         auto& list = o->kind == Kind::Report ? reports : trays;
         if ((o->kind == Kind::Report || o->kind == Kind::Tray) &&
@@ -117,6 +122,8 @@ Parsed parse(const std::vector<std::string>& args) {
     const bool capture = std::find(reports.begin(), reports.end(), "--capture") != reports.end();
     if (error.empty() && capture && file && file->empty()) error = needsFile();
     if (error.empty() && keepNames && !capture) error = onlyWith("--keep-names", "--capture");
+    const bool dump = reports.size() == 1 && reports[0] == "--dump" && !watch;
+    if (error.empty() && verbose && !dump) error = onlyWith("--verbose", "--dump");
     if (!error.empty()) {
         out.mode = Mode::Error;
         out.error = error;
@@ -130,13 +137,14 @@ Parsed parse(const std::vector<std::string>& args) {
         out.mode = Mode::Json;
     } else if (!reports.empty()) {
         out.mode = Mode::Dump;
+        out.verbose = verbose;
     }
     return out;
 }
 
 std::string usage() {
     return i18n::tr("Usage") +
-           ": plugscope [--dump | --json | --watch [--json | --waybar] | --capture " +
+           ": plugscope [--dump [--verbose] | --json | --watch [--json | --waybar] | --capture " +
            i18n::tr("FILE") + " [--keep-names] | --demo | --demo-hover | --help | --version]";
 }
 

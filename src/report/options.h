@@ -28,6 +28,8 @@ struct Parsed {
     // For Mode::Capture: the file to write, and whether names stay as they are.
     std::string file;
     bool keepNames = false;
+    // For Mode::Dump: each port's abilities on an indented line beneath it.
+    bool verbose = false;
 };
 
 // `args` without the program name. An option matches a whole argument in any
@@ -38,7 +40,8 @@ struct Parsed {
 // --watch asks for its JSON form), and the tray's --demo and --demo-hover
 // with none of them. --waybar picks the watch's form for waybar: only with
 // --watch, never with --json. --capture takes the next argument as its file
-// ("--capture=FILE" too); --keep-names goes only with it.
+// ("--capture=FILE" too); --keep-names goes only with it. --verbose (-v)
+// goes only with --dump.
 Parsed parse(const std::vector<std::string>& args);
 
 // "Usage: plugscope [...]", one line, no newline.

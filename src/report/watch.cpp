@@ -5,6 +5,7 @@
 #include "hardware/sysfs/machine.h"
 #include "hardware/sysfs/no_ports.h"
 #include "loop/poll/poll_loop.h"
+#include "model/lang.h"
 #include "report/dump.h"
 #include "report/json_report.h"
 #include "report/waybar.h"
@@ -23,7 +24,10 @@ bool FdOutput::write(const std::string& text) {
     for (std::size_t done = 0; done < text.size();) {
         const ssize_t k = ::write(fd_, text.data() + done, text.size() - done);
         if (k < 0 && errno == EINTR) continue;
-        if (k <= 0) return false;
+        if (k <= 0) {
+            error_ = k < 0 ? errno : EIO;
+            return false;
+        }
         done += std::size_t(k);
     }
     return true;
@@ -38,8 +42,16 @@ bool FdOutput::open() const {
 
 Watcher::Watcher(ScanFn scan, RenderFn render, Output& out, Clock& clock, ChangeSource& changes,
                  std::function<void()> done)
-    : refresher(clock, changes, [this] { refresh(); }), history(clock), scan_(std::move(scan)),
-      render_(std::move(render)), out_(out), done_(std::move(done)) {}
+    : refresher(
+          clock, changes, [this] { refresh(); }, [this] { return busy(); }),
+      history(clock), scan_(std::move(scan)), render_(std::move(render)), out_(out), clock_(clock),
+      done_(std::move(done)) {}
+
+bool Watcher::busy() const {
+    // A port that keeps dropping is looked at every second too: its verdict
+    // ends when one connection has held for History::window.
+    return dropping_ || (changedAt_ && clock_.now() - *changedAt_ <= trackingWindow);
+}
 
 void Watcher::start() {
     refresh();
@@ -61,12 +73,18 @@ void Watcher::refresh() {
     }
     std::vector<PortState> ports = scan_();
     history.note(ports);
+    dropping_ = false;
+    for (const PortState& p : ports)
+        dropping_ = dropping_ || p.dropping;
     std::string text = render_(ports);
     if (last_ && *last_ == text) return;
     if (!out_.write(text)) {
         stop();
         return;
     }
+    // The first report is the machine as found; a change after it is a
+    // connection (or a removal) that may go on changing for a while.
+    if (last_) changedAt_ = clock_.now();
     last_ = std::move(text);
 }
 
@@ -150,7 +168,7 @@ int run(Form form) {
     // its commands from a worker thread. The pidfd is taken for the pid seen
     // at start and counts only while getppid() still names it (the parent may
     // have gone, and its pid been reused, in between). Where there is no
-    // pidfd, each refresh looks at getppid().
+    // pidfd, each refresh looks at getppid(): idle, that is within a minute.
     watcher.parentGone = [parent] { return getppid() != parent; };
     std::unique_ptr<FdWatch> parentEnded;
     const int pidfd = parent > 1 ? int(syscall(SYS_pidfd_open, parent, 0)) : -1;
@@ -161,6 +179,14 @@ int run(Form form) {
     if (!watcher.finished()) loop.run();
     parentEnded.reset();
     if (pidfd >= 0) close(pidfd);
+    // A reader that went away ends the watch as it should; any other failed
+    // write (a full disk) is one line and status 1.
+    if (out.error() && out.error() != EPIPE) {
+        const std::string line = "plugscope: " + i18n::tr("could not write to standard output") +
+                                 ": " + std::strerror(out.error()) + "\n";
+        std::fputs(line.c_str(), stderr);
+        return 1;
+    }
     return 0;
 }
 

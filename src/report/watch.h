@@ -1,7 +1,8 @@
 #pragma once
 // `plugscope --watch`: the report at start and again whenever it changes,
 // driven by the same change detection as the tray application (the coalesced
-// refresh after hardware notifications, and the 1 s refresh), on a poll(2)
+// refresh after hardware notifications; the 1 s refresh for `trackingWindow`
+// seconds after the report last changed, else once a minute), on a poll(2)
 // loop. It ends when its reader goes or the process that started it ends, so
 // that a status bar's command never outlives the bar.
 
@@ -33,9 +34,13 @@ public:
     explicit FdOutput(int fd) : fd_(fd) {}
     bool write(const std::string& text) override;
     bool open() const override;
+    // The errno of the write that failed (EPIPE: the reader went away); 0
+    // while every write went through.
+    int error() const { return error_; }
 
 private:
     int fd_;
+    int error_ = 0;
 };
 
 class Watcher {
@@ -60,6 +65,12 @@ public:
     // The output has gone; nothing more is written.
     bool finished() const { return finished_; }
 
+    // Seconds after a change of the report during which it is looked at
+    // every second: a new connection settles its speed and verdict.
+    static constexpr double trackingWindow = 8;
+    // Whether the 1 s refresh is wanted now.
+    bool busy() const;
+
     Refresher refresher;
     // Each port's recent connections: a port that keeps dropping says so.
     History history;
@@ -68,8 +79,11 @@ private:
     ScanFn scan_;
     RenderFn render_;
     Output& out_;
+    Clock& clock_;
     std::function<void()> done_;
     std::optional<std::string> last_;
+    std::optional<double> changedAt_; // clock seconds of the last change written
+    bool dropping_ = false;           // a port in the last scan keeps dropping
     bool finished_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "report/waybar.h"
 
 #include "model/lang.h"
+#include "model/text.h"
 #include "report/json.h"
 
 namespace Waybar {
@@ -45,8 +46,10 @@ std::string tooltip(const std::vector<PortState>& ports) {
         out += p.place() + ": " +
                (p.active ? p.speedText().value_or(i18n::tr("no data")) : i18n::tr("empty"));
         if (!p.active) continue;
-        out += "\n  " + p.detail();
-        if (auto v = p.verdict()) out += "\n  " + *v;
+        // Names show as in the dump: no control, bidirectional or invisible
+        // character reaches the bar.
+        out += "\n  " + text::controlsReplaced(p.detail());
+        if (auto v = p.verdict()) out += "\n  " + text::controlsReplaced(*v);
     }
     return out;
 }

@@ -28,7 +28,7 @@ std::string describe(Path p) {
     case Path::Xwayland:
         return i18n::tr("Wayland via Xwayland");
     case Path::None:
-        return i18n::tr("none (no cards)");
+        return i18n::tr("desktop notifications (neither layer-shell nor Xwayland)");
     case Path::Unreachable:
         break;
     }

@@ -16,7 +16,7 @@ enum class Path {
     LayerShell,  // a Wayland compositor with zwlr_layer_shell_v1: layer surfaces
     Xwayland,    // a Wayland compositor without it but with Xwayland (GNOME):
                  // override-redirect X windows and edge strips on Xwayland
-    None,        // neither: no cards, the tray and its menu only
+    None,        // neither: the cards as desktop notifications, the tray and its menu
     Unreachable, // no X display and no Wayland compositor answers (or none is set)
 };
 

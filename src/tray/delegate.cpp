@@ -8,7 +8,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCursor>
 #include <QDBusServiceWatcher>
 #include <QGuiApplication>
 #include <QMenu>
@@ -31,9 +30,10 @@ const PortState* find(const std::vector<PortState>& list, std::int64_t n) {
 Delegate::Delegate(ScanFn scan, Cards& overlay, Clock& clock, PointerSource& pointer,
                    ChangeSource& changes, LoginItem& loginItem, AlertFn alert,
                    std::vector<std::string> args)
-    : overlay(overlay), refresher(clock, changes, [this] { refresh(); }), history(clock),
-      scan_(std::move(scan)), clock_(clock), pointer_(pointer), loginItem_(loginItem),
-      alert_(std::move(alert)), args_(std::move(args)) {}
+    : overlay(overlay), refresher(
+                            clock, changes, [this] { refresh(); }, [this] { return busy(); }),
+      history(clock), scan_(std::move(scan)), clock_(clock), pointer_(pointer),
+      loginItem_(loginItem), alert_(std::move(alert)), args_(std::move(args)) {}
 
 Delegate::~Delegate() = default;
 
@@ -47,13 +47,21 @@ void Delegate::applicationDidFinishLaunching() {
     if (!item) qFatal("plugscope: no status item");
     menu_ = std::make_unique<QMenu>();
     connect(menu_.get(), &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(); });
+    // The tray host opens the menu itself: Plasma and GNOME's extension read
+    // it over DBusMenu, an XEmbed tray has Qt show it on a right click. It is
+    // never opened by hand from `activated()` on Wayland: there such a popup has no
+    // parent that had input, so Qt 6.4 shows it as a window in the middle of
+    // the screen and Qt 6.9 refuses it. It is kept filled (after every scan),
+    // since a host may read it before it says it is about to show it.
     item->setContextMenu(menu_.get());
-    // A plain click opens the menu too, as a status item's menu does.
-    connect(item.get(), &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason why) {
-                mainThread("status item");
-                if (why == QSystemTrayIcon::Trigger) menu_->popup(QCursor::pos());
-            });
+    // On X11 a plain click opens the menu too, as a status item's menu does;
+    // there the popup takes its grab from the click itself.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        connect(item.get(), &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason why) {
+                    mainThread("status item");
+                    if (why == QSystemTrayIcon::Trigger) menu_->popup(QCursor::pos());
+                });
 
     // The icon's look follows the tray host, which may come, go or change.
     iconDirs_ = status::dataDirs();
@@ -72,6 +80,7 @@ void Delegate::applicationDidFinishLaunching() {
     ports = look();
     icon();
     arm();
+    fillMenu();
     item->show();
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         std::fputs(("plugscope: " +
@@ -96,6 +105,18 @@ void Delegate::applicationDidFinishLaunching() {
     if (has("--demo-hover"))
         for (const PortState& p : ports)
             if (p.active) overlay.show(p, true, demoTime, true);
+    refresher.wake();
+}
+
+bool Delegate::busy() const {
+    // A young connection may still change its speed or verdict without a
+    // notification; a card on screen (an ejection runs from one) or a pointer
+    // at the edge follows the ports as they are now; a port that keeps
+    // dropping says so until one connection has held for a minute.
+    if (!connectedAt.empty() || !held.empty() || dwell || poll) return true;
+    for (const PortState& p : ports)
+        if (overlay.visible(p.number) || p.dropping) return true;
+    return false;
 }
 
 void Delegate::listen() {
@@ -124,6 +145,7 @@ void Delegate::refresh() {
         ports.clear();
         icon();
         arm();
+        fillMenu();
         return;
     }
     for (const PortState& p : fresh) {
@@ -160,6 +182,7 @@ void Delegate::refresh() {
     ports = std::move(fresh);
     icon();
     arm();
+    fillMenu();
 }
 
 void Delegate::mouse(geom::Point point) {
@@ -204,20 +227,15 @@ void Delegate::mouse(geom::Point point) {
         poll.reset();
     }
 
-    if (dwell) {
-        if (!target) {
-            dwell.reset();
-            return;
-        }
-        if (*target == dwell->port) return;
-        dwell.reset();
+    if (dwell && (!target || *target != dwell->port)) dwell.reset();
+    if (target && !dwell) {
+        const std::int64_t t = *target;
+        dwell = Dwell{t, clock_.once(dwellDelay, [this, t] {
+                          mainThread("dwell timer");
+                          fire(t);
+                      })};
     }
-    if (!target) return;
-    const std::int64_t t = *target;
-    dwell = Dwell{t, clock_.once(dwellDelay, [this, t] {
-                      mainThread("dwell timer");
-                      fire(t);
-                  })};
+    refresher.wake();
 }
 
 void Delegate::arm() {
@@ -248,13 +266,33 @@ void Delegate::fire(std::int64_t t) {
 
 void Delegate::menuNeedsUpdate() {
     mainThread("menu");
-    QMenu* m = menu_.get();
-    m->clear();
     ports = look();
     icon();
     arm();
+    fillMenu();
+}
+
+void Delegate::fillMenu() {
+    if (!menu_) return;
     const menu::Model model =
         menu::build(ports, loginItem_.enabled(), approval_ && approval_->available());
+    std::string key = model.fromUsb.value_or("") + "\n" + model.noPorts.value_or("") + "\n" +
+                      model.showNow + "\n" + model.launchAtLogin + "\n" +
+                      (model.loginChecked ? "1" : "0") + "\n" + model.quit;
+    for (const menu::PortEntry& e : model.ports) {
+        key += "\n" + e.title + (e.submenu ? "\t>" : "\t");
+        for (const std::string& line : e.lines)
+            key += "\t" + line;
+        if (e.approve)
+            key += "\t" + e.approve->uid + "\t" + e.approve->allow + "\t" + e.approve->always +
+                   "\t" + e.approve->instead.value_or("");
+    }
+    // Rebuilding an unchanged menu would make a DBusMenu host read it again,
+    // once a second, and close a submenu the user has open.
+    if (key == menuKey_) return;
+    menuKey_ = std::move(key);
+    QMenu* m = menu_.get();
+    m->clear();
     if (model.fromUsb) m->addAction(QString::fromStdString(*model.fromUsb))->setEnabled(false);
     for (const menu::PortEntry& e : model.ports) {
         const QString title = QString::fromStdString(e.title);
@@ -300,6 +338,7 @@ void Delegate::menuNeedsUpdate() {
 void Delegate::showAll() {
     for (const PortState& p : look())
         if (p.active) overlay.show(p, true, demoTime, false);
+    refresher.wake();
 }
 
 void Delegate::approve(std::int64_t n, const std::string& uid, approve::Mode mode) {

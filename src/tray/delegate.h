@@ -45,6 +45,7 @@ public:
     static constexpr double pollInterval = 0.15;
     static constexpr double soonDelay = Refresher::soonDelay;
     static constexpr double refreshInterval = Refresher::interval;
+    static constexpr double idleInterval = Refresher::idleInterval;
     static constexpr double refreshTolerance = Refresher::tolerance;
 
     Delegate(ScanFn scan, Cards& overlay, Clock& clock, PointerSource& pointer,
@@ -60,6 +61,9 @@ public:
     void refresh();
     void mouse(geom::Point point);
     void menuNeedsUpdate();
+    // Builds the menu from the ports in hand, when it would differ from the
+    // one built last.
+    void fillMenu();
     void showAll();
     void login();
     // The system's Thunderbolt service that approves docks; none: the menu
@@ -72,6 +76,9 @@ public:
     void icon();
     // Tells the pointer source the edge bands of the active ports.
     void arm();
+    // Whether the 1 s refresh is wanted: a connection inside its tracking
+    // window, a card on screen or held, a pointer dwelling at an edge.
+    bool busy() const;
 
     // The change key of an active port whose connection is `age` seconds old.
     static std::string key(const PortState& p, double age);
@@ -86,8 +93,9 @@ public:
     std::vector<PortState> ports;
     std::map<std::int64_t, double> connectedAt; // clock seconds
     std::map<std::int64_t, std::string> shown;
-    // Change detection: the coalesced refresh after notifications and the
-    // 1 s refresh; the three names below are its state.
+    // Change detection: the coalesced refresh after notifications, and the
+    // refresh every second while busy() (else once a minute); the three
+    // names below are its state.
     Refresher refresher;
     bool& pending = refresher.pending;
     bool& notify = refresher.notify;
@@ -116,6 +124,7 @@ private:
     approve::Approval* approval_ = nullptr;
     std::vector<std::string> args_;
     std::unique_ptr<QMenu> menu_;
+    std::string menuKey_; // what the menu last built was made from
     std::string iconKey_; // what the icon last shown was made from
     std::string iconText_;
     std::string host_;                  // the tray host's process name, if any

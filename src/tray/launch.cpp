@@ -17,6 +17,8 @@
 #include "loop/trace.h"
 #include "model/lang.h"
 #include "model/text.h"
+#include "notify/dbus/freedesktop.h"
+#include "notify/notice_cards.h"
 #include "overlay/overlay.h"
 #include "screens/mutter/display_config.h"
 #include "screens/qt/qt_screens.h"
@@ -139,20 +141,34 @@ int launch(int argc, char** argv) {
                        stderr);
             screens = &noScreens;
         }
-    } else if (path == Session::Path::None) {
+    }
+    const std::string root = Hardware::root();
+    const EjectFn eject = Eject::fn(
+        std::make_shared<arb::Udisks2>([root] { return reg::SysfsRegistry(root).mounts(); }));
+    Overlay overlay(loop, *screens, eject, *windows);
+    // No window can be put on screen (GNOME Shell with --no-x11, a compositor
+    // with neither layer-shell nor Xwayland): each card goes out as a desktop
+    // notification instead, where a notification server answers.
+    std::unique_ptr<FreedesktopNotifier> notifier;
+    std::unique_ptr<NoticeCards> notices;
+    Cards* cards = &overlay;
+    if (path == Session::Path::None) {
+        notifier = std::make_unique<FreedesktopNotifier>(QDBusConnection::sessionBus(), "Plugscope",
+                                                         "org.plugscope.Plugscope");
+        if (notifier->available()) {
+            notices = std::make_unique<NoticeCards>(*notifier, eject);
+            cards = notices.get();
+        }
         std::fputs(("plugscope: " +
-                    i18n::tr("the Wayland compositor offers neither layer-shell nor Xwayland; "
-                             "cards are off, the tray menu works") +
+                    (notices ? i18n::tr("the Wayland compositor offers neither layer-shell nor "
+                                        "Xwayland; cards go out as desktop notifications")
+                             : i18n::tr("the Wayland compositor offers neither layer-shell nor "
+                                        "Xwayland; cards are off, the tray menu works")) +
                     "\n")
                        .c_str(),
                    stderr);
         screens = &noScreens;
     }
-    const std::string root = Hardware::root();
-    Overlay overlay(loop, *screens, Eject::fn(std::make_shared<arb::Udisks2>([root] {
-                        return reg::SysfsRegistry(root).mounts();
-                    })),
-                    *windows);
     const std::unique_ptr<ChangeSource> changes = changesFor(root, loop);
     XdgAutostart loginItem(XdgAutostart::path(std::getenv),
                            QCoreApplication::applicationFilePath().toStdString());
@@ -166,7 +182,7 @@ int launch(int argc, char** argv) {
                 return Hardware::scan(Hardware::Ids::Skip); // shown only by --json
             },
             root),
-        overlay, loop, *pointer, *changes, loginItem,
+        *cards, loop, *pointer, *changes, loginItem,
         [](const std::string& text) {
             QMessageBox::warning(nullptr, QStringLiteral("Plugscope"),
                                  QString::fromStdString(text));

@@ -2,6 +2,7 @@
 
 #include "approve/approval.h"
 #include "model/lang.h"
+#include "model/text.h"
 
 namespace menu {
 
@@ -19,6 +20,13 @@ PortEntry entry(const PortState& p, bool approval) {
     else
         state = i18n::tr("empty");
     e.title = p.place() + ": " + state;
+    // What the port can do, first in its submenu: an empty port gets a
+    // submenu for it alone.
+    const std::string can = p.abilities.text();
+    if (!can.empty()) {
+        e.submenu = true;
+        e.lines.push_back(can);
+    }
     if (!p.active) return e;
 
     e.submenu = true;
@@ -63,9 +71,14 @@ PortEntry entry(const PortState& p, bool approval) {
     else
         e.lines.push_back(i18n::tr("No cable chip found"));
     if (auto v = p.verdict()) e.lines.push_back(*v);
+    // Device and volume names show as in the dump: no control, bidirectional
+    // or invisible character reaches the menu.
+    for (auto& line : e.lines)
+        line = text::controlsReplaced(line);
     if (p.dock && !p.dock->authorized) {
         Approve a{p.dock->uid, i18n::tr("Allow"), i18n::tr("Always allow"), std::nullopt};
-        if (!approval || p.dock->uid.empty()) a.instead = instead(p.dock->uid);
+        if (!approval || p.dock->uid.empty())
+            a.instead = text::controlsReplaced(instead(p.dock->uid));
         e.approve = std::move(a);
     }
     return e;

@@ -22,8 +22,8 @@ struct Approve {
 struct PortEntry {
     std::int64_t number = 0;        // the port's number
     std::string title;              // place ": " state
-    bool submenu = false;           // active ports only
-    std::vector<std::string> lines; // devices, cable line, verdict
+    bool submenu = false;           // active ports, and ports whose abilities are known
+    std::vector<std::string> lines; // abilities, devices, cable line, verdict
     std::optional<Approve> approve; // after the lines
 };
 

@@ -51,11 +51,26 @@ INSTANTIATE_TEST_SUITE_P(
                  false},
         UdevCase{"IOPortTransportState", "IOServiceFirstMatch", "typec", "typec_plug", "add",
                  false},
-        UdevCase{"IOPortTransportState", "IOServiceFirstMatch", "usb", "typec_port", "add",
-                 false}));
+        UdevCase{"IOPortTransportState", "IOServiceFirstMatch", "usb", "typec_port", "add", false},
+        // The rest of what a port shows: any device type of these subsystems.
+        UdevCase{"IOUSBHostInterface", "IOServiceFirstMatch", "usb", "usb_interface", "add", true},
+        UdevCase{"IOUSBHostInterface", "IOServiceFirstMatch", "usb", "usb_device", "add", false},
+        UdevCase{"IOMedia", "IOServiceFirstMatch", "block", "partition", "add", true},
+        UdevCase{"IOMedia", "IOServiceTerminate", "block", "disk", "remove", true},
+        UdevCase{"IOMedia", "IOServiceTerminate", "block", "disk", "change", false},
+        UdevCase{"IOPMPowerSource", "IOServiceFirstMatch", "power_supply", "", "change", true},
+        UdevCase{"IODisplayConnect", "IOServiceFirstMatch", "drm", "drm_minor", "change", true},
+        UdevCase{"IOThunderboltSwitch", "IOServiceTerminate", "thunderbolt", "thunderbolt_device",
+                 "remove", true},
+        UdevCase{"IOUSBPDPowerObject", "IOServiceFirstMatch", "usb_power_delivery", "", "add",
+                 true},
+        UdevCase{"IOUSBPDPowerObject", "IOServiceFirstMatch", "typec", "", "add", false},
+        // The mount table is no udev event.
+        UdevCase{"IOMountTable", "IOServiceFirstMatch", "", "", "", false},
+        UdevCase{"IOMountTable", "IOServiceFirstMatch", "block", "disk", "add", false}));
 
 TEST(UdevMap, UnknownClassesAndTypesHaveNoFilter) {
-    EXPECT_FALSE(udevmap::filter("IOMedia", "IOServiceFirstMatch"));
+    EXPECT_FALSE(udevmap::filter("IOFramebuffer", "IOServiceFirstMatch"));
     EXPECT_FALSE(udevmap::filter("IOUSBHostDevice", "IOServiceMatched"));
 }
 
@@ -69,7 +84,8 @@ TEST(UdevChanges, OpensOrSaysWhyAndRegistersOnlyWhenOpen) {
     }
     EXPECT_TRUE(c.open()); // once is enough
     EXPECT_TRUE(c.add("IOUSBHostDevice", "IOServiceFirstMatch", [] {}));
-    EXPECT_FALSE(c.add("IOMedia", "IOServiceFirstMatch", [] {}));
+    EXPECT_FALSE(c.add("IOFramebuffer", "IOServiceFirstMatch", [] {}));
+    EXPECT_TRUE(c.add("IOMountTable", "IOServiceFirstMatch", [] {}));
 }
 
 // Which roots udev events speak of: the live "/", or the umockdev testbed the

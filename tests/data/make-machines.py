@@ -7,6 +7,7 @@ file ending in a newline, and proc/self/mountinfo.
 Run by hand after a change; its output is checked in:
     tests/data/make-machines.py            # every machine below tests/data
     tests/data/make-machines.py --large D  # the benchmark tree into D
+    tests/data/make-machines.py --huge D   # four times that: 256 USB devices
 
 The cable identities are real e-markers (ChromiumOS typecd test data).
 """
@@ -74,14 +75,15 @@ class Machine:
         os.symlink(target, p)
 
     # -- mounts --------------------------------------------------------------
-    def mount(self, on, majmin, source, fstype="ext4"):
+    def mount(self, on, majmin, source, fstype="ext4", root="/", super_opts="rw"):
+        """A mount table line; `source` is written as the kernel escapes it."""
         esc = on
         for ch, code in (("\\", "\\134"), (" ", "\\040"), ("\t", "\\011"), ("\n", "\\012")):
             esc = esc.replace(ch, code)
         self.mount_id += 1
         opts = "rw,nosuid,nodev,relatime" if on != "/" else "rw,relatime"
-        self.mounts.append(
-            f"{self.mount_id} 1 {majmin} / {esc} {opts} shared:{self.mount_id} - {fstype} {source} rw")
+        self.mounts.append(f"{self.mount_id} 1 {majmin} {root} {esc} {opts} shared:{self.mount_id}"
+                           f" - {fstype} {source} {super_opts}")
 
     def finish(self):
         lines = list(self.mounts)
@@ -138,7 +140,8 @@ class Machine:
         return iface
 
     def usb(self, name, speed, product=None, cls="00", iface_cls="08", driver="usb-storage",
-            vendor="0781", pid="5581", maxchild=0, bos=None, authorized=None, descriptors=None):
+            vendor="0781", pid="5581", maxchild=0, bos=None, authorized=None, descriptors=None,
+            serial=None):
         """A USB device "B-P[.P...]" below its root hub or hub; returns its directory.
         bos: the bytes of its bos_descriptors file (Linux 6.9 and later).
         authorized: 0 for a device a policy keeps out (not configured, no
@@ -165,6 +168,8 @@ class Machine:
             values["authorized"] = authorized
         if authorized == 0:
             values.update({"bConfigurationValue": "", "bNumInterfaces": ""})
+        if serial is not None:
+            values["serial"] = serial
         self.files(dev, values)
         if bos is not None:
             self.raw_file(f"{dev}/bos_descriptors", bos)
@@ -305,10 +310,12 @@ class Machine:
         self.link(f"sys/class/power_supply/{name}", psy)
         return psy
 
-    def drm_connector(self, port, name, edid):
-        """A DRM connector on the integrated GPU, linked from the Type-C port."""
+    def drm_connector(self, port, name, edid, enabled=True):
+        """A DRM connector on the integrated GPU, linked from the Type-C port;
+        switched off in the desktop's settings unless enabled."""
         conn = f"sys/devices/pci0000:00/0000:00:02.0/drm/card1/card1-{name}"
-        self.files(conn, {"status": "connected", "enabled": "enabled", "dpms": "On"})
+        self.files(conn, {"status": "connected", "enabled": "enabled" if enabled else "disabled",
+                          "dpms": "On" if enabled else "Off"})
         self.raw_file(f"{conn}/edid", edid)
         self.link(f"sys/class/drm/card1-{name}", conn)
         self.link(f"{port}/drm_connector", conn)
@@ -339,6 +346,42 @@ class Machine:
         self.link("sys/bus/thunderbolt/devices/0-0", host)
         return host
 
+    def port_modes(self, port, modes):
+        """The port's own alternate modes [(svid, vdo)], "portN.M" in its
+        directory (not on the typec bus)."""
+        n = os.path.basename(port)
+        for i, (svid, vdo) in enumerate(modes):
+            self.files(f"{port}/{n}.{i}", {"svid": svid, "mode": 1, "vdo": vdo, "active": "no",
+                                           "supported_roles": "source", "description": ""})
+
+    def port_pd(self, port, n, sink, source):
+        """The port's own USB PD object pd<n>: what it takes (sink_pdos) and
+        gives (source pdos), [(type, {attribute: value})] each."""
+        pd = f"sys/devices/virtual/usb_power_delivery/pd{n}"
+        self.files(pd, {"revision": "3.0"})
+        for name, caps in (("sink-capabilities", sink), ("source-capabilities", source)):
+            self.mkdir(f"{pd}/{name}")
+            for i, (kind, values) in enumerate(caps):
+                self.files(f"{pd}/{name}/{i + 1}:{kind}", values)
+        self.link(f"sys/class/usb_power_delivery/pd{n}", pd)
+        self.link(f"{port}/usb_power_delivery", pd)
+
+    def battery(self, status, capacity, limit=None):
+        """The notebook's battery BAT0 (ACPI), with a charge limit when given."""
+        bat = "sys/devices/LNXSYSTM:00/LNXSYBUS:00/PNP0C0A:00/power_supply/BAT0"
+        values = {"type": "Battery", "status": status, "present": 1, "technology": "Li-poly",
+                  "capacity": capacity, "capacity_level": "Normal", "scope": "System",
+                  "manufacturer": "SMP", "model_name": "5B10W51867"}
+        if limit is not None:
+            values.update({"charge_control_start_threshold": limit - 5,
+                           "charge_control_end_threshold": limit})
+        self.files(bat, values)
+        self.link(f"sys/class/power_supply/BAT0", bat)
+        # Mains adapter: not a Type-C supply, not a battery.
+        ac = "sys/devices/LNXSYSTM:00/LNXSYBUS:00/ACPI0003:00/power_supply/AC"
+        self.files(ac, {"type": "Mains", "online": 1})
+        self.link("sys/class/power_supply/AC", ac)
+
 
 def laptop(m, ports):
     """Intel xHCI with a USB 2 and a USB 3 root hub, and the Type-C ports
@@ -362,6 +405,10 @@ def ucsi_laptop(m):
     _, parts = m.disk(ssd, "sda", 1)
     m.mount("/media/alice/Work Files", "8:1", "/dev/sda1", "exfat")
     m.usb("1-7", 12, "Bluetooth Radio", cls="e0", iface_cls="e0", driver="btusb")
+    # A network share below /media, with a user, domain and address in its
+    # options: on no port, and private.
+    m.mount("/media/alice/Corp", "0:52", "//fs.corp.example/alice", "cifs",
+            super_opts="rw,vers=3.1.1,username=alice.smith,domain=CORP,addr=10.1.2.3")
 
 
 def emarked_usb2_stick(m):
@@ -412,6 +459,13 @@ def hub_disks(m):
     _, sparts = m.disk(slow, "sdb", 1)
     m.mount("/media/alice/FAST", "8:1", "/dev/sda1", "exfat")
     m.mount("/media/alice/SLOW", "8:17", "/dev/sdb1", "vfat")
+    # Volumes of disks on no port, mounted by label, by UUID and as a btrfs
+    # subvolume: names that a capture must not keep.
+    m.mount("/media/alice/Alice Passport", "8:97", "/dev/disk/by-label/Alice\\040Passport",
+            "ntfs3", super_opts="rw,uid=1000,gid=1000,iocharset=utf8")
+    m.mount("/media/alice/7A3F-19C2", "8:113", "/dev/disk/by-uuid/7A3F-19C2", "vfat")
+    m.mount("/run/media/alice/alice-home", "0:61", "/dev/sdh1", "btrfs", root="/home/alice/secret",
+            super_opts="rw,space_cache=v2,subvolid=257,subvol=/home/alice/secret")
     m.usb("3-1", 480, "Integrated Camera", cls="ef", iface_cls="0e", driver="uvcvideo",
           vendor="04f2", pid="b6d9")
 
@@ -421,7 +475,8 @@ def luks_disk(m):
     dm-0, which holds the disk's partition."""
     p0, p1 = laptop(m, [("left", "left"), ("left", "right")])
     m.partner(p1)
-    disk = m.usb("2-2", 5000, "Elements SE", vendor="1058", pid="25a3", driver="uas")
+    disk = m.usb("2-2", 5000, "Elements SE", vendor="1058", pid="25a3", driver="uas",
+                 serial="575844314141375A")
     d, parts = m.disk(disk, "sda", 1)
     dm = m.block("sys/devices/virtual/block", "dm-0", "254:0", 976760536)
     m.file(f"{dm}/dm/name", "luks-6f1c2b7e-4a3d-4e55-9d2a-0b1e8f3c9a11")
@@ -699,6 +754,10 @@ BOS = {
     # A USB 2 stick with Link Power Management: the USB 2.0 extension only.
     "usb2-lpm": bytes.fromhex("050f0c0001" "07100206000000"),
 }
+# The SATA bridge's store with the device's Container ID (capability 4), a
+# UUID that names the device.
+BOS["sata-bridge-5g-cid"] = (bytes.fromhex("050f2a0003") + BOS["sata-bridge-5g"][5:]
+                             + bytes.fromhex("14100400" "c0ffee12345678909abcdef012345678"))
 # A store cut short: its header promises 22 bytes, the file holds 14.
 BOS["truncated"] = BOS["sata-bridge-5g"][:14]
 
@@ -713,7 +772,8 @@ def bos_claims(m):
                                 ("right", "right")])
     for p in (p0, p1, p2, p3):
         m.partner(p)
-    ssd = m.usb("1-1", 480, "SATA SSD", vendor="152d", pid="0578", bos=BOS["sata-bridge-5g"])
+    ssd = m.usb("1-1", 480, "SATA SSD", vendor="152d", pid="0578",
+                bos=BOS["sata-bridge-5g-cid"])
     m.disk(ssd, "sda", 1)
     m.mount("/media/alice/Photos", "8:1", "/dev/sda1", "exfat")
     m.usb("1-2", 480, "Elgato 4K X", iface_cls="0e", driver="uvcvideo", vendor="0fd9",
@@ -876,6 +936,111 @@ def usb_intel_split(m):
     m.mount("/media/alice/FIT", "8:17", "/dev/sdb1", "exfat")
 
 
+# A notebook's own PD objects: it takes up to 20 V 5 A and gives 5 V 3 A.
+NOTEBOOK_SINK = [
+    ("fixed_supply", {"voltage": "5000mV", "operational_current": "3000mA",
+                      "fast_role_swap_current": 0, "dual_role_power": 1,
+                      "higher_capability": 1, "unconstrained_power": 0,
+                      "usb_communication_capable": 1, "dual_role_data": 1}),
+    ("fixed_supply", {"voltage": "9000mV", "operational_current": "3000mA"}),
+    ("fixed_supply", {"voltage": "15000mV", "operational_current": "3000mA"}),
+    ("fixed_supply", {"voltage": "20000mV", "operational_current": "5000mA"}),
+]
+NOTEBOOK_SOURCE = [
+    ("fixed_supply", {"voltage": "5000mV", "maximum_current": "3000mA", "dual_role_power": 1,
+                      "usb_suspend_supported": 0, "unconstrained_power": 0,
+                      "usb_communication_capable": 1, "dual_role_data": 1,
+                      "unchunked_extended_messages_supported": 0}),
+]
+# Port modes as a ThinkPad lists them: Lenovo, Thunderbolt, DisplayPort.
+THINKPAD_MODES = [("17ef", "0x00000001"), ("8087", "0x00000001"), ("ff01", "0x001c1c47")]
+
+
+def dp_partner(m, port, active, hpd=None):
+    """A monitor that offers DisplayPort; entered when active, with its
+    hot-plug detect where given (Linux 6.3 and later)."""
+    partner = m.partner(port, "ama", altmodes=[("ff01", active)])
+    mode = f"{partner}/{os.path.basename(port)}-partner.0"
+    m.files(f"{mode}/displayport", {"configuration": "USB [sink]" if active else "[USB] sink",
+                                    "pin_assignment": "C [D]" if active else "C D"})
+    if hpd is not None:
+        m.file(f"{mode}/displayport/hpd", hpd)
+    return partner
+
+
+def port_abilities(m):
+    """Linux 6.12 on a ThinkPad: the left back port lists everything it can
+    do (DisplayPort, Thunderbolt, a USB4 port, a PD object taking 100 W and
+    giving 15 W); the left front port lists nothing; the right port lists
+    only a vendor mode, so no DisplayPort, and a monitor waits on it."""
+    p0, p1, p2 = laptop(m, [("left", "left"), ("left", "right"), ("right", "center")])
+    m.port_modes(p0, THINKPAD_MODES)
+    m.usb4_port(p0, 1, "none")
+    m.port_pd(p0, 0, NOTEBOOK_SINK, NOTEBOOK_SOURCE)
+    m.port_modes(p2, [("17ef", "0x00000001")])
+    dp_partner(m, p2, False)
+
+
+def display_usb2_cable(m):
+    """A monitor that offers DisplayPort over an e-marked USB 2 cable: the
+    mode never starts. The port lists no DisplayPort either; the cable's
+    word comes first."""
+    p0, p1 = laptop(m, [("left", "left"), ("left", "right")])
+    m.port_modes(p0, [("17ef", "0x00000001")])
+    dp_partner(m, p0, False)
+    m.cable(p0, "nekteck-usb2-5a")
+
+
+def monitor_dark(m):
+    """Linux 6.12, three monitors in DisplayPort mode: on the left back one
+    that does not assert hot-plug detect; on the left front one the desktop
+    has switched off; on the right one on and showing."""
+    p0, p1, p2 = laptop(m, [("left", "left"), ("left", "right"), ("right", "center")])
+    for p in (p0, p1, p2):
+        m.port_modes(p, THINKPAD_MODES)
+    dp_partner(m, p0, True, hpd=0)
+    m.cable(p0, "hp-gen1")
+    dp_partner(m, p1, True, hpd=1)
+    m.drm_connector(p1, "DP-1", edid("DEL", 0x4226, "DELL U2723QE"), enabled=False)
+    dp_partner(m, p2, True, hpd=1)
+    m.drm_connector(p2, "DP-2", edid("GSM", 0x7750, "LG HDR 4K"))
+
+
+def charging_machine(m, status, capacity, limit, offers, volts, amps):
+    """UCSI on Linux 6.12: a charger on the left back port (no e-marker), the
+    port's own PD object (takes 100 W), and the battery."""
+    p0, p1 = laptop(m, [("left", "left"), ("left", "right")])
+    for p in (p0, p1):
+        m.port_modes(p, THINKPAD_MODES)
+    m.port_pd(p0, 0, NOTEBOOK_SINK, NOTEBOOK_SOURCE)
+    m.port_pd(p1, 1, NOTEBOOK_SINK, NOTEBOOK_SOURCE)
+    m.sink(p0)
+    partner = m.partner(p0, "power_brick")
+    m.pd_source(partner, 2, pdos(*offers))
+    ucsi_psy(m, 1, True, volts, amps, amps, vmax=volts)
+    m.battery(status, capacity, limit)
+
+
+def charge_limit(m):
+    """A 65 W charger while the battery rests at its 80 % charge limit."""
+    charging_machine(m, "Not charging", 80, 80,
+                     [("fixed", 5, 3), ("fixed", 9, 3), ("fixed", 15, 3), ("fixed", 20, 3.25)],
+                     20, 3.25)
+
+
+def charger_weak(m):
+    """A 15 W phone charger (5 V 3 A) on a notebook that takes 100 W: the
+    battery runs down."""
+    charging_machine(m, "Discharging", 45, None, [("fixed", 5, 3)], 5, 3)
+
+
+def charger_strong(m):
+    """The control: a 100 W charger, the battery charging below its limit."""
+    charging_machine(m, "Charging", 55, 80,
+                     [("fixed", 5, 3), ("fixed", 9, 3), ("fixed", 15, 3), ("fixed", 20, 5)],
+                     20, 5)
+
+
 MACHINES = {
     "ucsi-laptop": ucsi_laptop,
     "emarked-usb2-stick": emarked_usb2_stick,
@@ -895,6 +1060,12 @@ MACHINES = {
     "usb-no-class": usb_no_class,
     "usb-no-location": usb_no_location,
     "usb-intel-split": usb_intel_split,
+    "port-abilities": port_abilities,
+    "display-usb2-cable": display_usb2_cable,
+    "monitor-dark": monitor_dark,
+    "charge-limit": charge_limit,
+    "charger-weak": charger_weak,
+    "charger-strong": charger_strong,
     "dock-waiting": dock_waiting,
     "usb-blocked": usb_blocked,
     "no-uas": no_uas,
@@ -951,10 +1122,59 @@ def large(m):
     assert n >= 60 and disks * 2 >= 20, (n, disks)
 
 
+def sd_name(i):
+    """The kernel's name of the i-th SCSI disk: sda ... sdz, sdaa, sdab ..."""
+    letters = ""
+    i += 1
+    while i:
+        i, r = divmod(i - 1, 26)
+        letters = chr(ord("a") + r) + letters
+    return "sd" + letters
+
+
+def huge(m):
+    """Four times the large machine: 8 ports, 256 USB devices behind 32 hubs
+    (on each port and bus a hub with a second hub below it), 80 block
+    devices, 40 of them mounted."""
+    m.controller("0000:00:14.0", {1: (480, 12), 2: (10000, 8)})
+    sides = [("left", "left"), ("left", "center"), ("left", "right"), ("right", "left"),
+             ("right", "center"), ("right", "right"), ("back", "left"), ("back", "right")]
+    ports = []
+    for i, (panel, horizontal) in enumerate(sides):
+        p = m.typec_port(i, panel, horizontal)
+        m.connect(p, 1, i + 1)
+        m.connect(p, 2, i + 1)
+        m.partner(p, "hub")
+        ports.append(p)
+    m.cable(ports[0], "caldigit-tbt4")
+    n = hubs = disks = 0
+    for i in range(8):
+        r = i + 1
+        for bus, speed in ((1, 480), (2, 5000)):
+            top = f"{bus}-{r}"
+            m.usb(top, speed, "Hub", cls="09", iface_cls="09", driver="hub", maxchild=8)
+            inner = f"{top}.8"
+            m.usb(inner, speed, "Hub", cls="09", iface_cls="09", driver="hub", maxchild=7)
+            n += 2
+            hubs += 2
+            for dev in [f"{top}.{k}" for k in range(1, 8)] + [f"{inner}.{k}" for k in range(1, 8)]:
+                if bus == 2 and disks < 40 and dev.count(".") == 1 and dev[-1] in "12345":
+                    d = m.usb(dev, speed, f"Disk {disks}", driver="uas")
+                    name = sd_name(disks)
+                    m.disk(d, name, 1)
+                    m.mount(f"/media/alice/Disk {disks}", f"8:{disks * 16 + 1}", f"/dev/{name}1")
+                    disks += 1
+                else:
+                    m.usb(dev, speed, f"Device {n}", iface_cls="03", driver="usbhid")
+                n += 1
+    assert (n, hubs, disks * 2) == (256, 32, 80), (n, hubs, disks)
+
+
 def main():
-    if len(sys.argv) == 3 and sys.argv[1] in ("--large", "--typical"):
+    kinds = {"--large": large, "--typical": typical, "--huge": huge}
+    if len(sys.argv) == 3 and sys.argv[1] in kinds:
         m = Machine(sys.argv[2])
-        (large if sys.argv[1] == "--large" else typical)(m)
+        kinds[sys.argv[1]](m)
         m.finish()
         return
     for name, build in MACHINES.items():

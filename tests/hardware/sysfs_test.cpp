@@ -5,6 +5,7 @@
 
 #include "hardware/hardware.h"
 #include "hardware/names.h"
+#include "hardware/sysfs/no_ports.h"
 #include "hardware/sysfs/parse.h"
 #include "hardware/sysfs/slow_reads.h"
 #include "hardware/sysfs/sysfs_registry.h"
@@ -319,7 +320,10 @@ TEST(SysfsMounts, DeviceNameFromNumbersAndEscapesUndone) {
     reg::SysfsRegistry luks(machine("luks-disk"));
     EXPECT_EQ(Hardware::mounts(luks), (Hardware::MountMap{{"dm-0", "Vault"}}));
     reg::SysfsRegistry ucsi(machine("ucsi-laptop"));
-    EXPECT_EQ(Hardware::mounts(ucsi), (Hardware::MountMap{{"sda1", "Work Files"}}));
+    // The network share is keyed by its source's last word, which names no
+    // block device and so no port's volume.
+    EXPECT_EQ(Hardware::mounts(ucsi),
+              (Hardware::MountMap{{"alice", "Corp"}, {"sda1", "Work Files"}}));
 }
 
 TEST(SysfsScan, DevicesVolumesAndEveryHandleReleased) {
@@ -541,10 +545,16 @@ TEST(SysfsParse, SpeedIsDigitsWithOptionalFraction) {
         {"1e3", std::nullopt},
         {"0x10", std::nullopt},
         {"4 80", std::nullopt},
+        {"80000", 80000},
+        {"1000000", 1e6},
+        {"1000001", std::nullopt},
     };
     for (const auto& [text, want] : table)
         EXPECT_EQ(sysfs::parseSpeed(text), want) << text;
+    // Numbers out of any real range are no speed, however they are written.
+    EXPECT_EQ(sysfs::parseSpeed(std::string(300, '9')), std::nullopt);
     EXPECT_EQ(sysfs::parseSpeed(std::string(400, '9')), std::nullopt);
+    EXPECT_EQ(sysfs::parseSpeed("1" + std::string(299, '0') + ".5"), std::nullopt);
 }
 
 TEST(SysfsParse, UsbVersionIsMajorDotTwoDigits) {
@@ -707,6 +717,157 @@ TEST(SysfsPower, OddObjectsAreSkipped) {
     EXPECT_EQ(r.liveHandles(), 0u);
 }
 
+// What each port of the captured machines can do, and the display and
+// battery facts behind the display and charging verdicts.
+struct AbilityFactsCase {
+    const char* machine;
+    std::size_t port;
+    Abilities abilities;
+    bool dpOffered;
+    std::optional<bool> hpd;
+    std::optional<Monitor> display;
+    std::optional<Battery> battery;
+};
+
+class MachineAbilities : public ::testing::TestWithParam<AbilityFactsCase> {};
+
+TEST_P(MachineAbilities, ThePortsOwnFacts) {
+    const auto& c = GetParam();
+    reg::SysfsRegistry r(machine(c.machine));
+    const auto ports = Hardware::scan(r);
+    ASSERT_GT(ports.size(), c.port);
+    const PortState& p = ports[c.port];
+    EXPECT_EQ(p.abilities, c.abilities);
+    EXPECT_EQ(p.dpOffered, c.dpOffered);
+    EXPECT_EQ(p.hpd, c.hpd);
+    EXPECT_EQ(p.display, c.display);
+    EXPECT_EQ(p.battery, c.battery);
+    EXPECT_EQ(r.liveHandles(), 0u);
+}
+
+const Abilities everything{true, true, true, 100, 15};
+const Abilities thinkpad{true, true, {}, {}, {}};
+const Abilities ownPower{true, true, {}, 100, 15};
+
+INSTANTIATE_TEST_SUITE_P(
+    Sysfs, MachineAbilities,
+    ::testing::Values(
+        AbilityFactsCase{"port-abilities", 0, everything, false, {}, {}, {}},
+        AbilityFactsCase{"port-abilities", 1, Abilities{}, false, {}, {}, {}},
+        // Only a vendor mode: no DisplayPort, no Thunderbolt.
+        AbilityFactsCase{
+            "port-abilities", 2, Abilities{false, false, {}, {}, {}}, true, {}, {}, {}},
+        AbilityFactsCase{
+            "display-usb2-cable", 0, Abilities{false, false, {}, {}, {}}, true, {}, {}, {}},
+        AbilityFactsCase{"monitor-dark", 0, thinkpad, true, false, Monitor{}, {}},
+        AbilityFactsCase{
+            "monitor-dark", 1, thinkpad, true, true, Monitor{"DELL U2723QE", true}, {}},
+        AbilityFactsCase{"monitor-dark", 2, thinkpad, true, true, Monitor{"LG HDR 4K"}, {}},
+        AbilityFactsCase{
+            "charge-limit", 0, ownPower, false, {}, {}, Battery{"Not charging", 80, 80}},
+        // The battery goes on the port with the charger only.
+        AbilityFactsCase{"charge-limit", 1, ownPower, false, {}, {}, {}},
+        AbilityFactsCase{
+            "charger-weak", 0, ownPower, false, {}, {}, Battery{"Discharging", 45, {}}},
+        AbilityFactsCase{"charger-strong", 0, ownPower, false, {}, {}, Battery{"Charging", 55, 80}},
+        // A machine from before: nothing listed, nothing known.
+        AbilityFactsCase{"monitor-edid", 0, Abilities{}, true, true, Monitor{"DELL U2723QE"}, {}},
+        // A USB4 port tied to each port, its link "usb4" or "none".
+        AbilityFactsCase{"usb4-tbt4", 0, Abilities{{}, {}, true, {}, {}}, false, {}, {}, {}},
+        AbilityFactsCase{"usb4-tbt4", 1, Abilities{{}, {}, true, {}, {}}, true, {}, Monitor{}, {}}),
+    [](const auto& info) {
+        std::string n = std::string(info.param.machine) + "_" + std::to_string(info.param.port);
+        std::replace(n.begin(), n.end(), '-', '_');
+        return n;
+    });
+
+// Port modes, port PD objects, hot-plug detect and batteries that do not
+// hold together: each skipped on its own.
+TEST(SysfsAbilities, OddModesObjectsAndBatteriesAreSkipped) {
+    Tree t;
+    const std::string port = "sys/devices/platform/USBC000:00/typec/port0";
+    t.file(port + "/power_role", "source [sink]");
+    t.link("sys/class/typec/port0", port);
+    // Modes: a sound one, an upper-case SVID, one too long, a name that is no mode.
+    t.file(port + "/port0.0/svid", "17ef");
+    t.file(port + "/port0.1/svid", "FF01");
+    t.file(port + "/port0.2/svid", "08087");
+    t.file(port + "/port0.x/svid", "8087");
+    // The port's PD object: a sink object with only a maximum (no operational
+    // current) is skipped; a source object without entries is unknown.
+    const std::string pd = "sys/devices/virtual/usb_power_delivery/pd0";
+    t.file(pd + "/sink-capabilities/1:fixed_supply/voltage", "5000mV");
+    t.file(pd + "/sink-capabilities/1:fixed_supply/operational_current", "3000mA");
+    t.file(pd + "/sink-capabilities/2:fixed_supply/voltage", "20000mV");
+    t.file(pd + "/sink-capabilities/2:fixed_supply/maximum_current", "5000mA");
+    t.file(pd + "/sink-capabilities/3:battery/minimum_voltage", "5000mV");
+    t.file(pd + "/sink-capabilities/3:battery/maximum_voltage", "20000mV");
+    t.file(pd + "/sink-capabilities/3:battery/operational_power", "45000mW");
+    t.dir(pd + "/source-capabilities");
+    t.link(port + "/usb_power_delivery", pd);
+    // A partner monitor whose hot-plug detect reads neither 0 nor 1.
+    const std::string mode = port + "/port0-partner/port0-partner.0";
+    t.file(mode + "/svid", "ff01");
+    t.file(mode + "/active", "yes");
+    t.file(mode + "/displayport/hpd", "maybe");
+    t.link("sys/class/typec/port0-partner", port + "/port0-partner");
+    // Batteries: one of another type, one named otherwise, one with a
+    // capacity beyond 100 and no limit.
+    const std::string acpi = "sys/devices/LNXSYSTM:00/LNXSYBUS:00";
+    auto battery = [&](const std::string& name, const std::string& type,
+                       std::vector<std::pair<std::string, std::string>> v) {
+        t.file(acpi + "/" + name + "/type", type);
+        for (const auto& [k, x] : v)
+            t.file(acpi + "/" + name + "/" + k, x);
+        t.link("sys/class/power_supply/" + name, acpi + "/" + name);
+    };
+    battery("BAT0", "Mains", {{"status", "Discharging"}, {"capacity", "50"}});
+    battery("hidpp_battery_0", "Battery", {{"status", "Discharging"}, {"capacity", "5"}});
+    battery("BAT1", "Battery",
+            {{"status", "Not charging"},
+             {"capacity", "180"},
+             {"charge_control_end_threshold", "eighty"}});
+
+    reg::SysfsRegistry r(t.root());
+    EXPECT_EQ(column(r, names::Port, names::PortModes), (std::vector<std::string>{"[17ef,ff01]"}));
+    EXPECT_EQ(column(r, names::Battery, names::BatteryStatus),
+              (std::vector<std::string>{"Not charging"}));
+    const auto ports = Hardware::scan(r);
+    ASSERT_EQ(ports.size(), 1u);
+    EXPECT_EQ(ports[0].abilities, (Abilities{true, false, {}, 45, {}}));
+    EXPECT_TRUE(ports[0].dpOffered);
+    EXPECT_EQ(ports[0].hpd, std::nullopt);
+    EXPECT_EQ(r.liveHandles(), 0u);
+}
+
+// A connector that links to its port when the port has no link of its own:
+// found from the connector's side, switched off in the desktop's settings.
+TEST(SysfsDisplays, FoundFromTheConnectorsSide) {
+    Tree t;
+    const std::string typec = "sys/devices/platform/USBC000:00/typec";
+    const std::string drm = "sys/devices/pci0000:00/0000:00:02.0/drm/card1";
+    for (int n = 0; n < 2; ++n) {
+        const std::string port = typec + "/port" + std::to_string(n);
+        t.file(port + "/port" + std::to_string(n) + "-partner/type", "ama");
+        t.link("sys/class/typec/port" + std::to_string(n), port);
+    }
+    t.file(drm + "/card1-DP-1/status", "connected");
+    t.file(drm + "/card1-DP-1/enabled", "disabled");
+    t.link(drm + "/card1-DP-1/typec_connector", typec + "/port1");
+    t.link("sys/class/drm/card1-DP-1", drm + "/card1-DP-1");
+    // Disconnected: no display, though it links to port 0.
+    t.file(drm + "/card1-DP-2/status", "disconnected");
+    t.link(drm + "/card1-DP-2/typec_connector", typec + "/port0");
+    t.link("sys/class/drm/card1-DP-2", drm + "/card1-DP-2");
+
+    reg::SysfsRegistry r(t.root());
+    const auto ports = Hardware::scan(r);
+    ASSERT_EQ(ports.size(), 2u);
+    EXPECT_FALSE(ports[0].display);
+    EXPECT_EQ(ports[1].display, (Monitor{"", true}));
+    EXPECT_EQ(r.liveHandles(), 0u);
+}
+
 class BadTree : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -738,6 +899,10 @@ protected:
         t.rawLink("sys/class/typec/port5", "../../../../../../../../../port5");
         t.file(typec + "/port4/physical_location/panel", "right");
         t.rawLink("sys/class/typec/port4", "/" + typec + "/port4");
+        // Links to the class folder itself, its parent and the root: no ports.
+        t.rawLink("sys/class/typec/port8", ".");
+        t.rawLink("sys/class/typec/port9", "..");
+        t.rawLink("sys/class/typec/port10", "/");
         // A short but valid identity with one over-long field.
         for (const char* f :
              {"id_header", "cert_stat", "product", "product_type_vdo2", "product_type_vdo3"})
@@ -895,6 +1060,55 @@ TEST(SysfsHostPorts, FoundThroughTheConnectorLinkAlone) {
     EXPECT_EQ(ports[0].number, 4);
     EXPECT_EQ(ports[0].devices.size(), 1u);
     EXPECT_THAT(ports[0].transports, ElementsAre("USB3"));
+}
+
+// A speed no link reaches (300 digits) is no speed: the device counts as one
+// whose speed cannot be read, and no number of it reaches the report.
+TEST(SysfsHostPorts, ASpeedOutOfAnyRangeIsAbsent) {
+    const auto scan = [](const std::string& speed) {
+        Tree t;
+        const std::string port = "sys/devices/platform/USBC000:00/typec/port0";
+        const std::string hub = "sys/devices/pci0000:00/0000:00:14.0/usb2";
+        t.file(port + "/data_role", "[host] device");
+        t.link("sys/class/typec/port0", port);
+        t.file(hub + "/speed", "10000");
+        t.link("sys/bus/usb/devices/usb2", hub);
+        t.link(hub + "/2-0:1.0/usb2-port1/connector", port);
+        t.file(hub + "/2-1/speed", speed);
+        t.file(hub + "/2-1/product", "Huge");
+        t.link("sys/bus/usb/devices/2-1", hub + "/2-1");
+        reg::SysfsRegistry r(t.root());
+        return Hardware::scan(r);
+    };
+    const auto huge = scan(std::string(300, '9')), unknown = scan("unknown"), fast = scan("5000");
+    ASSERT_EQ(huge.size(), 1u);
+    ASSERT_EQ(fast.size(), 1u);
+    EXPECT_EQ(fast[0].devices.size(), 1u); // the tree itself is sound
+    EXPECT_EQ(huge[0].devices.size(), unknown[0].devices.size());
+    EXPECT_EQ(huge[0].speedText(), unknown[0].speedText());
+    for (const Device& d : huge[0].devices)
+        EXPECT_LT(d.bps, 1e12);
+}
+
+// The no-ports line looks at sys/class/typec as the scan does: a link that
+// leads out of the root (absolute, or by "..") is followed inside it only.
+TEST(SysfsRoot, TheNoPortsLineNeverLooksOutsideTheRoot) {
+    for (const bool absolute : {true, false}) {
+        SCOPED_TRACE(absolute ? "absolute" : "relative");
+        Tree t;
+        const auto empty = t.outside() / "empty-class";
+        std::filesystem::create_directories(empty);
+        t.dir("sys/class");
+        t.rawLink("sys/class/typec",
+                  absolute ? empty.string() : "../../../../../../../../.." + empty.string());
+        EXPECT_EQ(NoPorts::look(t.root()), NoPorts::Typec::Missing);
+        // Inside the root the same links lead where the scan goes.
+        t.dir(empty.relative_path().string() + "/port0");
+        EXPECT_EQ(NoPorts::look(t.root()), NoPorts::Typec::Unreadable);
+    }
+    Tree t;
+    t.rawLink("sys/class/typec", "/");
+    EXPECT_EQ(NoPorts::look(t.root()), NoPorts::Typec::Unreadable); // the root itself
 }
 
 TEST(SysfsRoot, MissingRootGivesNoPorts) {

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -135,6 +139,42 @@ TEST(PollLoop, AHangUpWatchWakesOnTheReaderClosingAndNeverOnInput) {
         EXPECT_EQ(gone, 1);
         close(s[0]);
     }
+}
+
+// The mount table's change arrives as POLLPRI on /proc/self/mountinfo, which
+// is always readable: a priority watch wakes for a mount (and once), never
+// for that input. Runs in a child with its own mount namespace; skipped
+// where one cannot be made.
+TEST(PollLoop, APriorityWatchWakesForAMountOnly) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            _exit(77);
+        char dir[] = "/tmp/plugscope-mount-XXXXXX";
+        if (!mkdtemp(dir)) _exit(77);
+        const int fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+        PollLoop loop;
+        int before = -1, woke = 0;
+        const auto watch = loop.priority(fd, [&] { ++woke; });
+        std::unique_ptr<Timer> end;
+        const auto mountIt = loop.once(0, [&] {
+            before = woke;
+            if (mount("none", dir, "tmpfs", 0, nullptr) != 0) _exit(77);
+            // Due at once: the next pass polls without waiting, and sees it.
+            end = loop.once(0, [&] { loop.quit(); });
+        });
+        loop.run();
+        umount(dir);
+        rmdir(dir);
+        _exit(before == 0 && woke == 1 ? 0 : 1);
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(child, &st, 0), child);
+    ASSERT_TRUE(WIFEXITED(st));
+    if (WEXITSTATUS(st) == 77) GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(WEXITSTATUS(st), 0);
 }
 
 } // namespace

@@ -501,4 +501,195 @@ INSTANTIATE_TEST_SUITE_P(
                   nullptr, false}),
     [](const auto& info) { return info.param.name; });
 
+// ---- where verdicts meet: displays and charging -------------------------------
+
+// A monitor offering DisplayPort: entered or not, with its hot-plug detect,
+// the port's own DisplayPort ability and the connector's state.
+PortState monitor(bool entered, std::optional<bool> hpd = true, std::optional<bool> portDp = {},
+                  std::optional<Cable> cable = gen1, bool off = false) {
+    PortState p =
+        port({}, entered ? std::vector<std::string>{"DisplayPort"} : std::vector<std::string>{},
+             std::move(cable));
+    p.dpOffered = true;
+    p.hpd = hpd;
+    p.abilities.displayPort = portDp;
+    if (entered || off) p.display = Monitor{"DELL U2723QE", off};
+    return p;
+}
+
+// A charger on a port of a notebook that takes `takes` watts, with its battery.
+PortState charger(Power power, Battery battery, std::optional<double> takes = 100,
+                  std::optional<Cable> cable = std::nullopt) {
+    PortState p = with(port({}, {}, std::move(cable)), std::move(power));
+    p.battery = std::move(battery);
+    p.abilities.chargeInW = takes;
+    return p;
+}
+
+const Power phone15{supply(5, 3), supply(5, 3)};
+const Power brick65{supply(20, 3.25), supply(20, 3.25)};
+
+struct VerdictCase {
+    const char* name;
+    PortState p;
+    const char* en; // nullptr: no verdict
+    const char* de;
+};
+
+class Verdicts : public ::testing::TestWithParam<VerdictCase> {};
+
+TEST_P(Verdicts, FirstThatHoldsWins) {
+    const auto& c = GetParam();
+    if (c.en)
+        EXPECT_EQ(c.p.verdict(), expect(c.en, c.de));
+    else
+        EXPECT_EQ(c.p.verdict(), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Verdicts,
+    ::testing::Values(
+        // Displays.
+        VerdictCase{"MonitorOnAndShowing", monitor(true), nullptr, nullptr},
+        VerdictCase{"Usb2CableModeNotEntered", monitor(false, {}, {}, usb2),
+                    "This cable cannot carry a display", "Dieses Kabel überträgt kein Bild"},
+        // The cable's word comes before the port's.
+        VerdictCase{"Usb2CableBeforePortWithoutDp", monitor(false, {}, false, usb2),
+                    "This cable cannot carry a display", "Dieses Kabel überträgt kein Bild"},
+        // Entered over an e-marked USB 2 cable (the marker is wrong): the cable is no reason.
+        VerdictCase{"Usb2CableButEntered", monitor(true, true, {}, usb2), nullptr, nullptr},
+        VerdictCase{"PortListsNoDp", monitor(false, {}, false), "This port cannot carry a display",
+                    "Dieser Anschluss überträgt kein Bild"},
+        // A port that lists no modes at all says nothing about DisplayPort.
+        VerdictCase{"PortListsNothingNotEntered", monitor(false, {}, {}), nullptr, nullptr},
+        VerdictCase{"NoHotPlugDetect", monitor(true, false, true),
+                    "Monitor does not answer. Check its input and power",
+                    "Monitor antwortet nicht. Eingang und Strom prüfen"},
+        // Before Linux 6.3 there is no hot-plug detect file: no verdict.
+        VerdictCase{"HotPlugDetectUnknown", monitor(true, std::nullopt), nullptr, nullptr},
+        VerdictCase{"SwitchedOff", monitor(true, true, true, gen1, true),
+                    "Monitor is off in display settings",
+                    "Monitor ist in den Anzeigeeinstellungen aus"},
+        VerdictCase{"NoHotPlugBeforeSwitchedOff", monitor(true, false, true, gen1, true),
+                    "Monitor does not answer. Check its input and power",
+                    "Monitor antwortet nicht. Eingang und Strom prüfen"},
+        // Slow storage comes first (a dock's disk beside its monitor).
+        VerdictCase{"StorageBeforeDisplay",
+                    [] {
+                        PortState p = monitor(true, false);
+                        p.devices = {dev("Stick", 4.8e8, {"S"})};
+                        return p;
+                    }(),
+                    "Cable can do more. Check plug or device",
+                    "Kabel kann mehr. Stecker oder Gerät prüfen"},
+        // What holds the port back comes before everything (a waiting dock's
+        // monitor that does not answer)...
+        VerdictCase{"ApprovalBeforeDisplay",
+                    [] {
+                        PortState p = monitor(true, false);
+                        p.dock = waiting();
+                        return p;
+                    }(),
+                    "Waiting for approval", "Wartet auf Freigabe"},
+        // ...and a fast disk without UAS before the dark monitor beside it.
+        VerdictCase{"MissingUasBeforeDisplay",
+                    [] {
+                        PortState p = monitor(true, false);
+                        p.devices = {noUas("RTL9210B-CG", 1e10, {"Scratch"})};
+                        return p;
+                    }(),
+                    "Slow mode: runs without UAS", "Langsamer Modus: ohne UAS"},
+        // Charging.
+        VerdictCase{"ChargingStrong", charger(charger100, Battery{"Charging", 55, 80}), nullptr,
+                    nullptr},
+        VerdictCase{"HeldAtTheLimit", charger(brick65, Battery{"Not charging", 80, 80}),
+                    "Charging held at 80 % by the charge limit",
+                    "Laden bei 80 % angehalten (Ladegrenze)"},
+        VerdictCase{"DischargingAboveTheLimit", charger(brick65, Battery{"Discharging", 83, 80}),
+                    "Charging held at 80 % by the charge limit",
+                    "Laden bei 80 % angehalten (Ladegrenze)"},
+        VerdictCase{"NotChargingBelowTheLimit", charger(brick65, Battery{"Not charging", 60, 80}),
+                    nullptr, nullptr},
+        VerdictCase{"FullNotHeld", charger(brick65, Battery{"Full", 100, 100}), nullptr, nullptr},
+        VerdictCase{"TooWeak", charger(phone15, Battery{"Discharging", 45, {}}),
+                    "Charger too weak: 15 W of 100 W", "Netzteil zu schwach: 15 W von 100 W"},
+        // The limit's verdict comes first.
+        VerdictCase{"HeldBeforeTooWeak", charger(phone15, Battery{"Discharging", 90, 85}),
+                    "Charging held at 85 % by the charge limit",
+                    "Laden bei 85 % angehalten (Ladegrenze)"},
+        // Without offers the contract in force stands for the charger's best.
+        VerdictCase{"TooWeakWithoutOffers",
+                    charger(Power{std::nullopt, supply(5, 3)}, Battery{"Discharging", 45, {}}),
+                    "Charger too weak: 15 W of 100 W", "Netzteil zu schwach: 15 W von 100 W"},
+        VerdictCase{"WeakButCharging", charger(phone15, Battery{"Charging", 45, {}}), nullptr,
+                    nullptr},
+        // What the notebook takes is unknown without the port's PD object.
+        VerdictCase{"TakesUnknown", charger(phone15, Battery{"Discharging", 45, {}}, std::nullopt),
+                    nullptr, nullptr},
+        VerdictCase{
+            "TooWeakBeforeTheCable",
+            charger(Power{supply(20, 5), supply(5, 3)}, Battery{"Discharging", 45, {}}, 140, usb2),
+            "Charger too weak: 100 W of 140 W", "Netzteil zu schwach: 100 W von 140 W"},
+        // Neither holds: the cable's limit as before.
+        VerdictCase{"CableLimitsWhileCharging",
+                    charger(charger100, Battery{"Charging", 40, {}}, 100, usb2),
+                    "Cable limits charging to 60 W", "Kabel begrenzt Laden auf 60 W"},
+        VerdictCase{"NoBatteryCableLimits", with(port({}, {}, usb2), charger100),
+                    "Cable limits charging to 60 W", "Kabel begrenzt Laden auf 60 W"},
+        // A display verdict comes before a charging one (a monitor that charges).
+        VerdictCase{"DisplayBeforeCharging",
+                    [] {
+                        PortState p = monitor(true, false, true, usb2);
+                        p.power = brick65;
+                        p.battery = Battery{"Not charging", 80, 80};
+                        return p;
+                    }(),
+                    "Monitor does not answer. Check its input and power",
+                    "Monitor antwortet nicht. Eingang und Strom prüfen"},
+        // The device's own claim comes last.
+        VerdictCase{"ChargingBeforeTheClaim",
+                    [] {
+                        PortState p = charger(brick65, Battery{"Not charging", 80, 80});
+                        Device d = dev("Capture", 4.8e8);
+                        d.claim = 1e10;
+                        p.devices = {d};
+                        return p;
+                    }(),
+                    "Charging held at 80 % by the charge limit",
+                    "Laden bei 80 % angehalten (Ladegrenze)"}),
+    [](const auto& info) { return info.param.name; });
+
+// ---- what a port can do ------------------------------------------------------
+
+struct AbilityCase {
+    const char* name;
+    Abilities a;
+    const char* en;
+    const char* de;
+};
+
+class AbilityTexts : public ::testing::TestWithParam<AbilityCase> {};
+
+TEST_P(AbilityTexts, ListWhatThePortCanDo) {
+    const auto& c = GetParam();
+    EXPECT_EQ(c.a.text(), expect(c.en, c.de));
+    EXPECT_EQ(c.a.known(), c.a != Abilities{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AbilityTexts,
+    ::testing::Values(
+        AbilityCase{"Everything", Abilities{true, true, true, 100, 15},
+                    "DisplayPort · Thunderbolt · USB4 · takes up to 100 W · gives 15 W",
+                    "DisplayPort · Thunderbolt · USB4 · nimmt bis 100 W · gibt 15 W"},
+        AbilityCase{"Nothing", Abilities{}, "", ""},
+        // A known "no" is not listed.
+        AbilityCase{"NoDisplayPortNoThunderbolt", Abilities{false, false, {}, {}, {}}, "", ""},
+        AbilityCase{"PowerOnly", Abilities{{}, {}, {}, 65.2, {}}, "takes up to 65 W",
+                    "nimmt bis 65 W"},
+        AbilityCase{"GivesOnly", Abilities{{}, {}, {}, {}, 7.5}, "gives 8 W", "gibt 8 W"},
+        AbilityCase{"ZeroWattsSaysNothing", Abilities{true, {}, {}, 0, {}}, "DisplayPort",
+                    "DisplayPort"}),
+    [](const auto& info) { return info.param.name; });
+
 } // namespace

@@ -184,6 +184,21 @@ TEST(CardFace, ShowsWhatThePortAndStateSay) {
     }
 }
 
+// A name that turns the text around it (U+202E), breaks the line (U+2028)
+// or hides (U+200B) shows as U+FFFD, as a control character does.
+TEST(CardFace, InvisibleAndBidiCharactersAreShown) {
+    PortState p(1, true, "", "", {}, std::nullopt,
+                {disk("Stick", 4.8e8, {"Invoice\u202Egpj.exe", "A\u2028B\u200BC\x1b"})});
+    const CardFace f = Card::face(p, true, true, "");
+    for (const std::string& t : {f.title, f.line.value_or(""), f.detail.value_or(""), f.tooltip}) {
+        SCOPED_TRACE(t);
+        for (const char* c : {"\u202E", "\u2028", "\u200B", "\x1b"})
+            EXPECT_EQ(t.find(c), std::string::npos);
+    }
+    EXPECT_NE(f.tooltip.find("Invoice\uFFFDgpj.exe, A\uFFFDB\uFFFDC\uFFFD"), std::string::npos)
+        << f.tooltip;
+}
+
 TEST(CardFace, VolumesKeepDuplicatesInDeviceOrder) {
     PortState p(1, true, "", "", {}, std::nullopt,
                 {disk("a", 1, {"X", "Y"}), disk("b", 1, {}), disk("c", 1, {"X"})});
@@ -261,7 +276,7 @@ TEST(CardEject, EachOutcomeHasItsLine) {
         {arb::Result::Busy, "fail", "In use, not ejected", "In Gebrauch, nicht ausgeworfen"},
         {arb::Result::Failed, "fail", "In use, not ejected", "In Gebrauch, nicht ausgeworfen"},
         {arb::Result::Unavailable, "unavailable", "Not ejected: disk service unavailable",
-         "Nicht ausgeworfen: Datenträgerdienst nicht erreichbar"},
+         "Nicht ausgeworfen: kein Datenträgerdienst"},
     };
     for (const auto& c : cases) {
         Ejector e;
@@ -354,6 +369,30 @@ TEST(CardHost, TextsTooLongForThePanelAreShortenedNotClipped) {
     });
     ASSERT_NE(shortened, labels.end());
     EXPECT_TRUE((*shortened)->toolTip().startsWith("Backup, Photos, Music"));
+}
+
+// Every line an ejection can end with fits an interactive card whole, in
+// both languages: none is shortened.
+TEST(CardHost, EveryEjectOutcomeFitsWhole) {
+    const std::optional<arb::Result> outcomes[] = {arb::Result::Done, arb::Result::Busy,
+                                                   arb::Result::Failed, arb::Result::Unavailable,
+                                                   std::nullopt};
+    for (const auto& r : outcomes) {
+        Ejector e;
+        e.answerAtOnce = r;
+        auto* card = new Card(slowDisk(), true, true, true, e.fn());
+        CardHost host(card);
+        host.resize(420, 100);
+        card->eject();
+        host.layout()->activate();
+        SCOPED_TRACE(card->state());
+        EXPECT_LE(host.sizeHint().width(), 420);
+        // A shortened line carries its full text as its tooltip.
+        for (QLabel* l : card->findChildren<QLabel*>()) {
+            if (!l->isVisibleTo(card)) continue;
+            EXPECT_TRUE(l->toolTip().isEmpty()) << l->toolTip().toStdString();
+        }
+    }
 }
 
 TEST(CardHost, ADetectingCardIsSmallerThanASettledOne) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -55,6 +56,87 @@ std::string everything(const fs::path& dir) {
             all += std::string(std::istreambuf_iterator<char>(f), {}) + "\n";
         }
     return all;
+}
+
+std::string contents(const fs::path& file) {
+    std::ifstream f(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+std::vector<std::string> split(const std::string& s, char sep) {
+    std::vector<std::string> out;
+    std::istringstream in(s);
+    for (std::string part; std::getline(in, part, sep);)
+        out.push_back(part);
+    return out;
+}
+
+// The mount table's escapes (\040 for a space) undone.
+std::string unescaped(const std::string& s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (s[i] == '\\' && i + 3 < s.size() && std::isdigit((unsigned char)s[i + 1])) {
+            out += char(std::stoi(s.substr(i + 1, 3), nullptr, 8));
+            i += 3;
+        } else {
+            out += s[i];
+        }
+    return out;
+}
+
+// Everything private a machine's tree holds: serial numbers and UUIDs (and
+// the device-mapper name), each Container ID in a Binary Object Store, a
+// monitor's serial number, and of each volume's mount line its label, the
+// folders above it, its source unless that is a kernel device name, the
+// root inside the file system, and every option with a value.
+std::set<std::string> secrets(const fs::path& root) {
+    std::set<std::string> out;
+    const auto add = [&](const std::string& s) {
+        if (s.size() >= 4) out.insert(s);
+    };
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file() || e.is_symlink()) continue;
+        const std::string name = e.path().filename().string();
+        std::string v = contents(e.path());
+        if (!v.empty() && v.back() == '\n') v.pop_back();
+        if (name == "serial" || name == "serial_number" || name == "wwid" || name == "uuid" ||
+            name == "unique_id" || e.path().parent_path().filename() == "dm")
+            add(v);
+        if (name == "bos_descriptors")
+            for (std::size_t at = 5; at + 3 <= v.size() && (unsigned char)v[at] >= 3;
+                 at += (unsigned char)v[at])
+                if (v[at + 2] == 4 && at + 20 <= v.size()) out.insert(v.substr(at + 4, 16));
+        if (name == "edid" && v.size() >= 128)
+            for (std::size_t o : {54, 72, 90, 108})
+                if (v[o] == 0 && v[o + 1] == 0 && (unsigned char)v[o + 3] == 0xff)
+                    add(v.substr(o + 5, v.find('\n', o + 5) - o - 5));
+    }
+    const std::regex kernelName("/dev/(sd[a-z]+|nvme|mmcblk|dm-)[0-9a-z]*");
+    const std::regex volume("/(run/)?media/.*");
+    std::istringstream table(contents(root / "proc/self/mountinfo"));
+    for (std::string line; std::getline(table, line);) {
+        const auto f = split(line, ' ');
+        if (f.size() < 10 || !std::regex_match(f[4], volume)) continue;
+        for (const auto& part : split(f[4], '/'))
+            if (part != "media" && part != "run") add(part), add(unescaped(part));
+        if (f[3] != "/") add(f[3]);
+        const auto dash = std::find(f.begin() + 6, f.end(), "-");
+        if (dash == f.end() || dash + 3 >= f.end()) continue;
+        if (!std::regex_match(dash[2], kernelName)) {
+            add(dash[2]);
+            for (const auto& part : split(dash[2], '/'))
+                if (part != "dev" && part != "disk" && part != "mapper" && !part.starts_with("by-"))
+                    add(part), add(unescaped(part));
+        }
+        for (const auto& options : {f[5], dash[3]})
+            for (const auto& o : split(options, ','))
+                if (const auto eq = o.find('='); eq != std::string::npos) {
+                    add(o);
+                    const std::string value = o.substr(eq + 1);
+                    if (value.find_first_not_of("0123456789") != std::string::npos) add(value);
+                }
+    }
+    return out;
 }
 
 // Captures `root`, unpacks the archive with tar; the unpacked folder.
@@ -109,6 +191,19 @@ TEST_P(RoundTrip, SameDumpFromTheUnpackedCapture) {
     ASSERT_EQ(r.status, 0) << r.err;
     const auto after = run({"--dump"}, out.string());
     EXPECT_EQ(withoutVolumes(after.out), withoutVolumes(before.out));
+    // No member of the capture holds anything private of the machine: not
+    // in its name, its link target or its bytes.
+    const auto hidden = secrets(root);
+    for (const auto& e : fs::recursive_directory_iterator(out)) {
+        const std::string member = fs::relative(e.path(), out).string();
+        const std::string bytes = e.is_symlink()        ? fs::read_symlink(e.path()).string()
+                                  : e.is_regular_file() ? contents(e.path())
+                                                        : std::string();
+        for (const auto& secret : hidden) {
+            EXPECT_EQ(member.find(secret), std::string::npos) << member << ": " << secret;
+            EXPECT_EQ(bytes.find(secret), std::string::npos) << member << ": " << secret;
+        }
+    }
     // The volume names are gone from the whole tree.
     const std::string all = everything(out);
     std::istringstream in(before.out);
@@ -138,6 +233,29 @@ INSTANTIATE_TEST_SUITE_P(Capture, RoundTrip, ::testing::ValuesIn(machines()), []
     std::replace(n.begin(), n.end(), '-', '_');
     return n;
 });
+
+// Each kind of private word a machine holds is counted in the line that says
+// what was replaced.
+TEST(CaptureProgram, EachKindReplacedIsCounted) {
+    const struct {
+        const char* machine;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"luks-disk", {"1 volume label", "1 mount path", "1 device name"}},
+        {"hub-disks", {"5 volume labels", "5 mount paths", "1 UUID", "2 lines of mount options"}},
+        {"ucsi-laptop", {"2 volume labels", "1 mount source", "1 line of mount options"}},
+        {"bos-claims", {"1 Container ID"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.machine);
+        Tree t;
+        ProgramResult r;
+        captureAndUnpack(t, std::string(PLUGSCOPE_TEST_DATA) + "/" + c.machine, {}, r);
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (const auto& s : c.said)
+            EXPECT_THAT(r.err, ::testing::HasSubstr(s));
+    }
+}
 
 // The monitor's EDID serial number is replaced, its name kept.
 TEST(CaptureProgram, MonitorSerialReplacedNameKept) {

@@ -80,6 +80,35 @@ TEST(DumpReport, ControlCharactersAndBadUtf8StayOnOneLine) {
     EXPECT_THAT(out, ::testing::HasSubstr("| My\xEF\xBF\xBDLabel · 100 GB"));
 }
 
+// Bidirectional controls, line and paragraph separators and zero-width
+// characters are shown as U+FFFD too: a name cannot read backwards
+// ("gpj.exe") or hide part of itself on a terminal.
+TEST(DumpReport, BidiSeparatorsAndZeroWidthAreReplaced) {
+    const std::pair<const char*, const char*> table[] = {
+        {"\u202A", "LRE"}, {"\u202B", "RLE"}, {"\u202C", "PDF"},  {"\u202D", "LRO"},
+        {"\u202E", "RLO"}, {"\u2066", "LRI"}, {"\u2067", "RLI"},  {"\u2068", "FSI"},
+        {"\u2069", "PDI"}, {"\u200E", "LRM"}, {"\u200F", "RLM"},  {"\u061C", "ALM"},
+        {"\u2028", "LS"},  {"\u2029", "PS"},  {"\u200B", "ZWSP"}, {"\u200C", "ZWNJ"},
+        {"\u200D", "ZWJ"}, {"\uFEFF", "BOM"}, {"\u2060", "WJ"},
+    };
+    for (const auto& [c, name] : table) {
+        SCOPED_TRACE(name);
+        PortState p = port(1, "left", true);
+        p.devices.push_back(Device{std::string("Invoice") + c + "gpj.exe", 5e9, {}, 1});
+        PortState q = port(2, "right", true);
+        q.devices.push_back(Device{"Disk", 5e9, {std::string("A") + c + "B"}, 2});
+        const std::string out = Dump::report({p, q}, {});
+        EXPECT_EQ(out.find(c), std::string::npos);
+        EXPECT_THAT(out, ::testing::HasSubstr("| Invoice\xEF\xBF\xBDgpj.exe |"));
+        EXPECT_THAT(out, ::testing::HasSubstr("| A\xEF\xBF\xBD"
+                                              "B · 100 GB"));
+    }
+    // Characters that merely look unusual stay.
+    PortState p = port(1, "left", true);
+    p.devices.push_back(Device{"Ærø\u00A0Disk \u4E2D", 5e9, {}, 1});
+    EXPECT_THAT(Dump::report({p}, {}), ::testing::HasSubstr("| Ærø\u00A0Disk \u4E2D |"));
+}
+
 std::string readFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::stringstream s;
@@ -127,6 +156,10 @@ const Golden goldens[] = {
     {"bos-usb2-limits", "de"},     {"usb-no-class", "en"},    {"usb-no-class", "de"},
     {"usb-no-location", "en"},     {"usb-no-location", "de"}, {"usb-intel-split", "en"},
     {"usb-intel-split", "de"},     {"charger-140w", "en"},    {"charger-140w", "de"},
+    {"port-abilities", "en"},      {"port-abilities", "de"},  {"display-usb2-cable", "en"},
+    {"display-usb2-cable", "de"},  {"monitor-dark", "en"},    {"monitor-dark", "de"},
+    {"charge-limit", "en"},        {"charge-limit", "de"},    {"charger-weak", "en"},
+    {"charger-weak", "de"},        {"charger-strong", "en"},  {"charger-strong", "de"},
     {"dock-waiting", "en"},        {"dock-waiting", "de"},    {"usb-blocked", "en"},
     {"usb-blocked", "de"},         {"no-uas", "en"},          {"no-uas", "de"},
 };
@@ -136,6 +169,38 @@ INSTANTIATE_TEST_SUITE_P(Dump, Machines, ::testing::ValuesIn(goldens), [](const 
     std::replace(n.begin(), n.end(), '-', '_');
     return n;
 });
+
+// --verbose: each port's line, then what it can do on a line of its own.
+TEST(DumpProgram, VerboseAddsWhatEachPortCanDo) {
+    const bool de = german();
+    auto env = std::map<std::string, std::optional<std::string>>{};
+    env.emplace("PLUGSCOPE_ROOT", std::string(PLUGSCOPE_TEST_DATA) + "/port-abilities");
+    env.emplace("DISPLAY", std::nullopt);
+    env.emplace("WAYLAND_DISPLAY", std::nullopt);
+    env.emplace("LANGUAGE", de ? "de" : "en");
+    env.emplace("LANG", "C.UTF-8");
+    env.emplace("LC_ALL", std::nullopt);
+    env.emplace("LC_MESSAGES", std::nullopt);
+    const auto r = runProgram({PLUGSCOPE_BINARY, "--dump", "--verbose"}, env);
+    EXPECT_EQ(r.status, 0);
+    const std::string golden = readFile(std::string(PLUGSCOPE_TEST_DATA) + "/port-abilities/dump." +
+                                        (de ? "de" : "en") + ".txt");
+    std::vector<std::string> lines;
+    std::istringstream in(golden);
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l + "\n");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(
+        r.out,
+        lines[0] +
+            (de ? "  DisplayPort · Thunderbolt · USB4 · nimmt bis 100 W · gibt 15 W\n"
+                : "  DisplayPort · Thunderbolt · USB4 · takes up to 100 W · gives 15 W\n") +
+            lines[1] +
+            (de ? "  der Kernel sagt nicht, was dieser Anschluss kann\n"
+                : "  the kernel does not say what this port can do\n") +
+            lines[2] +
+            (de ? "  kein DisplayPort, kein Thunderbolt\n" : "  no DisplayPort, no Thunderbolt\n"));
+}
 
 // The real Chromebook recording, laid out as sysfs at test time; its golden
 // reports sit in tests/data/chromebook-adl without the tree.

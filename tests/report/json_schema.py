@@ -77,6 +77,15 @@ def main():
     assert not charger["slow_storage"], charger
     print("ok slow_storage: the stick is slow storage, the limited charger is not")
 
+    # What a port can do: one that lists everything, one that lists nothing.
+    ports = check(binary, data / "port-abilities", "en", validator)["ports"]
+    assert ports[0]["abilities"] == {"displayport": True, "thunderbolt": True, "usb4": True,
+                                     "charge_in_w": 100, "power_out_w": 15}, ports[0]
+    assert ports[1]["abilities"] == {"displayport": None, "thunderbolt": None, "usb4": None,
+                                     "charge_in_w": None, "power_out_w": None}, ports[1]
+    assert ports[2]["abilities"]["displayport"] is False, ports[2]
+    print("ok abilities: everything listed, nothing listed, a known no")
+
     # A hostile product name on a copy of a machine with a device.
     with tempfile.TemporaryDirectory(prefix="plugscope-json-") as tmp:
         root = pathlib.Path(tmp) / "m"

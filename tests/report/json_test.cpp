@@ -101,6 +101,7 @@ TEST(JsonReport, APortWithEverythingAndOneWithNothing) {
     p.power = Power{Supply{20, 5, 100}, Supply{401 * 0.05, 3, 401 * 0.05 * 3}};
     p.display = Monitor{"DELL U2723QE"};
     p.dock = Dock{"Lenovo", "ThinkPad Thunderbolt 4 Dock", 2, 20e9};
+    p.abilities = Abilities{true, false, true, 100, 401 * 0.05 * 3};
     const PortState idle(2);
     const geom::Screens screens{{geom::Screen{"eDP-1", {0, 0, 1280, 800}, true}}, 0};
 
@@ -148,6 +149,9 @@ TEST(JsonReport, APortWithEverythingAndOneWithNothing) {
                                                  {"bps", 40e9},
                                                  {"authorized", true}}));
     EXPECT_THAT(text, ::testing::HasSubstr("\"bps\":40000000000,")); // the dock's, whole
+    EXPECT_THAT(text,
+                ::testing::HasSubstr(R"("abilities":{"displayport":true,"thunderbolt":false,)"
+                                     R"("usb4":true,"charge_in_w":100,"power_out_w":60.15}})"));
 
     // Absent facts are null (or empty lists), never left out.
     const QJsonObject b = ports[1].toObject();
@@ -156,6 +160,10 @@ TEST(JsonReport, APortWithEverythingAndOneWithNothing) {
     EXPECT_TRUE(b["location"].toArray().isEmpty());
     EXPECT_TRUE(b["devices"].toArray().isEmpty());
     EXPECT_FALSE(b["active"].toBool());
+    // What the port can do, unknown: every key there, each null.
+    EXPECT_THAT(text,
+                ::testing::HasSubstr(R"("abilities":{"displayport":null,"thunderbolt":null,)"
+                                     R"("usb4":null,"charge_in_w":null,"power_out_w":null}})"));
 
     // Without a screen there is no marker.
     const QJsonObject none = parse(JsonReport::document({idle}, {})).object();
@@ -201,17 +209,17 @@ const PartCase partCases[] = {
     {"display_without_edid", [](PortState& p) { p.display = Monitor{}; },
      R"("display":{"name":null})"},
     {"dock_unnamed_link_unknown", [](PortState& p) { p.dock = Dock{}; },
-     R"("dock":{"vendor":null,"name":null,"lanes":null,"lane_bps":null,"bps":null})"},
+     R"("dock":{"vendor":null,"name":null,"lanes":null,"lane_bps":null,"bps":null,"authorized":true})"},
     {"dock_lanes_without_rate",
      [](PortState& p) {
          p.dock = Dock{"Intel", "", 1, 0};
      },
-     R"("dock":{"vendor":"Intel","name":null,"lanes":1,"lane_bps":null,"bps":null})"},
+     R"("dock":{"vendor":"Intel","name":null,"lanes":1,"lane_bps":null,"bps":null,"authorized":true})"},
     {"dock_rate_fractional",
      [](PortState& p) {
          p.dock = Dock{"", "Dock", 2, 10e9 / 3};
      },
-     R"("dock":{"vendor":null,"name":"Dock","lanes":2,"lane_bps":3333333333,"bps":6666666667})"},
+     R"("dock":{"vendor":null,"name":"Dock","lanes":2,"lane_bps":3333333333,"bps":6666666667,"authorized":true})"},
 };
 
 class JsonReportParts : public ::testing::TestWithParam<PartCase> {};

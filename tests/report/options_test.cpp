@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <sstream>
 
 namespace {
@@ -74,7 +77,18 @@ const Case cases[] = {
     {{"--capture="}, Mode::Error, Options::needsFile()},
     {{"--keep-names", "--dump"}, Mode::Error, Options::onlyWith("--keep-names", "--capture")},
     {{"--capture", "a", "--json"}, Mode::Error, Options::together("--capture", "--json")},
+    // --verbose (-v) adds the abilities to the dump, and to nothing else.
+    {{"--verbose", "--dump"}, Mode::Dump},
+    {{"--dump", "-v"}, Mode::Dump},
+    {{"--verbose"}, Mode::Error, Options::onlyWith("--verbose", "--dump")},
+    {{"--json", "-v"}, Mode::Error, Options::onlyWith("--verbose", "--dump")},
+    {{"--watch", "--verbose"}, Mode::Error, Options::onlyWith("--verbose", "--dump")},
 };
+
+TEST(OptionsParse, VerboseOnlyForTheDump) {
+    EXPECT_TRUE(Options::parse({"--dump", "--verbose"}).verbose);
+    EXPECT_FALSE(Options::parse({"--dump"}).verbose);
+}
 
 TEST(OptionsParse, CaptureTakesItsFileAndKeepNames) {
     auto p = Options::parse({"--capture", "-x.tar.gz"});
@@ -102,8 +116,8 @@ TEST(OptionsText, HelpHasTheUsageAndOneLinePerOption) {
     std::string first;
     std::getline(lines, first);
     EXPECT_EQ(first, Options::usage());
-    for (const char* o : {"--dump", "--json", "--watch", "--waybar", "--capture", "--keep-names",
-                          "--demo", "--demo-hover", "-h, --help", "--version"}) {
+    for (const char* o : {"--dump", "--json", "--watch", "--waybar", "--capture", "-v, --verbose",
+                          "--keep-names", "--demo", "--demo-hover", "-h, --help", "--version"}) {
         // Each option begins exactly one line, with its text on the same line.
         std::istringstream rest(help);
         std::string line;
@@ -221,6 +235,64 @@ TEST(OptionsProgram, AReportThatCannotBeWrittenFails) {
         EXPECT_EQ(closed.status, 1) << mode;
         EXPECT_EQ(std::count(closed.err.begin(), closed.err.end(), '\n'), 1) << closed.err;
     }
+}
+
+// Every mode that writes to standard output fails on a full disk with one
+// line and status 1: the watch at its first report, --help and --version.
+// (A closed pipe ends a watch with status 0: its reader went away.)
+TEST(OptionsProgram, AFullDiskFailsInEveryMode) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--watch"},
+                                                 {"--watch", "--json"},
+                                                 {"--watch", "--waybar"},
+                                                 {"--help"},
+                                                 {"--version"}}) {
+        std::vector<std::string> cmd{"/bin/sh", "-c", "exec \"$@\" > /dev/full", "sh",
+                                     PLUGSCOPE_BINARY};
+        cmd.insert(cmd.end(), args.begin(), args.end());
+        const auto full =
+            runProgram(cmd, {{"DISPLAY", std::nullopt},
+                             {"WAYLAND_DISPLAY", std::nullopt},
+                             {"PLUGSCOPE_ROOT", std::string(PLUGSCOPE_TEST_DATA) + "/hub-disks"}});
+        const std::string shown = args.size() > 1 ? args[0] + " " + args[1] : args[0];
+        EXPECT_EQ(full.status, 1) << shown;
+        EXPECT_EQ(std::count(full.err.begin(), full.err.end(), '\n'), 1) << shown << full.err;
+        EXPECT_THAT(full.err, ::testing::EndsWith(std::string(": ") + std::strerror(ENOSPC) + "\n"))
+            << shown;
+    }
+}
+
+// Out of file descriptors, a scan reads nothing: the modes that would report
+// or capture it say so in one line, status 1, and write nothing.
+TEST(OptionsProgram, AScanWithoutFileDescriptorsFails) {
+    const std::string dir = ::testing::TempDir() + "/plugscope-starved";
+    std::filesystem::create_directories(dir);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--json"}, {"--dump"}, {"--capture", dir + "/c.tar.gz"}}) {
+        // As `ulimit -n 4` in a shell: descriptors 0-2 and one more; any the
+        // test runner left open are closed first.
+        std::vector<std::string> cmd{
+            "/usr/bin/python3", "-c",
+            "import os, resource, sys\n"
+            "os.closerange(3, 1 << 16)\n"
+            "resource.setrlimit(resource.RLIMIT_NOFILE, (4, resource.getrlimit(\n"
+            "    resource.RLIMIT_NOFILE)[1]))\n"
+            "os.execv(sys.argv[1], sys.argv[1:])\n",
+            PLUGSCOPE_BINARY};
+        cmd.insert(cmd.end(), args.begin(), args.end());
+        const auto r =
+            runProgram(cmd, {{"DISPLAY", std::nullopt},
+                             {"WAYLAND_DISPLAY", std::nullopt},
+                             {"PLUGSCOPE_ROOT", std::string(PLUGSCOPE_TEST_DATA) + "/hub-disks"}});
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_EQ(r.out, "") << args[0];
+        EXPECT_EQ(r.err,
+                  std::string("plugscope: ") +
+                      (german() ? "konnte die Geräte nicht lesen" : "could not read the devices") +
+                      ": " + std::strerror(EMFILE) + "\n")
+            << args[0];
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/c.tar.gz"));
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -44,6 +44,7 @@ struct Watch : ::testing::Test {
 };
 
 TEST_F(Watch, WritesAtStartAndOnlyWhenTheReportChanges) {
+    changes.opens = false; // no notifications: the 1 s refresh sees every change
     scan.ports = {PortState(1)};
     w.start();
     EXPECT_EQ(out.written, std::vector<std::string>{"1:;"});
@@ -60,7 +61,7 @@ TEST_F(Watch, WritesAtStartAndOnlyWhenTheReportChanges) {
 
 TEST_F(Watch, ANotificationBurstIsOneScanATenthLater) {
     w.start();
-    ASSERT_EQ(changes.callbacks.size(), 6u);
+    ASSERT_EQ(changes.callbacks.size(), changes.registered.size());
     const int scans = scan.calls;
     scan.ports = {PortState(2, true, "b")};
     at(0.5);
@@ -93,7 +94,7 @@ TEST_F(Watch, AClosedOutputEndsItOnceAndStopsScanning) {
             out.isOpen = false;
         else
             out.failing = true;
-        clock.advance(1);
+        clock.advance(Refresher::idleInterval); // the safety refresh finds it
         EXPECT_EQ(done, 1);
         EXPECT_TRUE(w.finished());
         const int scans = scan.calls;
@@ -132,7 +133,7 @@ TEST_F(Watch, AParentGoneIsNoticedByTheNextRefresh) {
     EXPECT_EQ(out.written.size(), 1u);
     gone = true;
     scan.ports = {PortState(3, true, "c")};
-    at(1);
+    at(Refresher::idleInterval);
     EXPECT_EQ(done, 1);
     EXPECT_EQ(out.written.size(), 1u);
 
@@ -147,6 +148,49 @@ TEST_F(Watch, AParentGoneIsNoticedByTheNextRefresh) {
     EXPECT_TRUE(early.finished());
     EXPECT_EQ(done2, 1);
     EXPECT_TRUE(out2.written.empty());
+}
+
+} // namespace
+
+namespace {
+
+// Idle, with notifications, the report is looked at once a minute; a change
+// that a notification brings is followed every second for the tracking
+// window, and then the minute again.
+TEST_F(Watch, IdleOnceAMinuteAndEverySecondAfterAChange) {
+    scan.ports = {PortState(1)};
+    w.start();
+    EXPECT_EQ(clock.pending(), 1u);
+    at(59.9);
+    EXPECT_EQ(scan.calls, 1);
+    at(60);
+    EXPECT_EQ(scan.calls, 2);
+
+    scan.ports = {PortState(1, true, "a")};
+    changes.callbacks[0]();
+    at(60.1);
+    EXPECT_EQ(out.written.back(), "1:a;");
+    EXPECT_EQ(w.refresher.period(), Refresher::interval);
+    at(65.1);
+    EXPECT_EQ(scan.calls, 3 + 5);
+    at(70);
+    EXPECT_EQ(w.refresher.period(), Refresher::idleInterval);
+    const int settled = scan.calls;
+    at(128);
+    EXPECT_EQ(scan.calls, settled);
+    EXPECT_EQ(clock.pending(), 1u);
+}
+
+// Notifications that stop for good leave the look every second.
+TEST_F(Watch, NotificationsThatFailBringBackTheSecond) {
+    w.start();
+    EXPECT_EQ(w.refresher.period(), Refresher::idleInterval);
+    ::testing::internal::CaptureStderr();
+    changes.failure("gone");
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(w.refresher.period(), Refresher::interval);
+    at(3);
+    EXPECT_EQ(scan.calls, 4);
 }
 
 } // namespace

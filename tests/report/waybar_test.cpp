@@ -84,9 +84,12 @@ TEST(WaybarTooltip, OneLinePerPortWithDetailAndVerdictOfThoseInUse) {
 }
 
 // waybar reads text and tooltip as Pango markup: a volume called "Fotos &
-// <Videos>" left as it is would make the whole tooltip fail to show.
+// <Videos>" left as it is would make the whole tooltip fail to show. A
+// newline, a right-to-left override or a zero-width space in a name shows as
+// U+FFFD, as in the dump.
 TEST(WaybarLine, OneJsonObjectOnOneLineWithMarkupEscaped) {
-    const std::vector<PortState> ports{stick(1, "left-front", 480e6, "Fotos & <Videos>\nalt")};
+    const std::vector<PortState> ports{
+        stick(1, "left-front", 480e6, "Fotos & <Videos>\nalt\u202Egpj\u200B")};
     const std::string line = Waybar::line(ports);
     EXPECT_EQ(line.find('\n'), std::string::npos);
 
@@ -98,7 +101,9 @@ TEST(WaybarLine, OneJsonObjectOnOneLineWithMarkupEscaped) {
     EXPECT_EQ(o["class"].toString().toStdString(), "slow");
     const std::string tooltip = o["tooltip"].toString().toStdString();
     EXPECT_EQ(tooltip, Waybar::markup(Waybar::tooltip(ports)));
-    EXPECT_NE(tooltip.find("Fotos &amp; &lt;Videos&gt;\nalt"), std::string::npos) << tooltip;
+    EXPECT_NE(tooltip.find("Fotos &amp; &lt;Videos&gt;\uFFFDalt\uFFFDgpj\uFFFD"),
+              std::string::npos)
+        << tooltip;
     EXPECT_EQ(tooltip.find("& "), std::string::npos);
     EXPECT_EQ(tooltip.find('<'), std::string::npos);
 }

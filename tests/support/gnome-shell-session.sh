@@ -8,14 +8,16 @@
 # WAYLAND_DISPLAY, DISPLAY and XAUTHORITY of that session. Everything started
 # here is stopped, by pid, when the command ends.
 #
-#   gnome-shell-session.sh [--appindicator] [--data DIR] -- command args...
+#   gnome-shell-session.sh [--appindicator] [--data DIR] [--no-x11] -- command args...
 # --data DIR is put first in XDG_DATA_DIRS (where icons are looked up).
+# --no-x11 runs the shell without Xwayland: the command gets no DISPLAY.
 set -euo pipefail
 
-appindicator= data=
+appindicator= data= nox11=
 while [ $# -gt 0 ]; do
   case "$1" in
     --appindicator) appindicator=1 ;;
+    --no-x11) nox11=1 ;;
     --data) data=$2; shift ;;
     --) shift; break ;;
     *) break ;;
@@ -31,7 +33,8 @@ if [ -z "${PLUGSCOPE_IN_SHELL:-}" ]; then
   mkdir -p "$PLUGSCOPE_IN_SHELL/home"
   set +e
   HOME=$PLUGSCOPE_IN_SHELL/home XDG_CONFIG_HOME= XDG_DATA_HOME= XDG_CACHE_HOME= \
-    dbus-run-session -- "$0" ${appindicator:+--appindicator} ${data:+--data "$data"} -- "$@"
+    dbus-run-session -- "$0" ${appindicator:+--appindicator} ${data:+--data "$data"} \
+    ${nox11:+--no-x11} -- "$@"
   rc=$?
   rm -rf "$PLUGSCOPE_IN_SHELL"
   exit $rc
@@ -76,30 +79,39 @@ fi
 # No animations: the screenshots show things where they end up.
 gsettings set org.gnome.desktop.interface enable-animations false
 
-gnome-shell --headless --wayland --virtual-monitor 1512x982 \
+gnome-shell --headless --wayland --virtual-monitor 1512x982 ${nox11:+--no-x11} \
   --wayland-display=plugscope-shell >"$log" 2>&1 &
 pids+=($!)
 
+if [ -n "$nox11" ]; then
+  for _ in $(seq 300); do
+    [ -S "$runtime/plugscope-shell" ] && break
+    sleep 0.1
+  done
+  [ -S "$runtime/plugscope-shell" ] || { echo "gnome-shell-session: no Wayland socket" >&2; cat "$log" >&2; exit 1; }
+  export WAYLAND_DISPLAY=plugscope-shell GNOME_SHELL_LOG=$log
+fi
 display=
-for _ in $(seq 300); do
+for _ in $( [ -n "$nox11" ] || seq 300); do
   display=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$log" | head -n1)
   [ -n "$display" ] && break
   kill -0 "${pids[-1]}" 2>/dev/null || break
   sleep 0.1
 done
-if [ -z "$display" ]; then
+if [ -z "$display" ] && [ -z "$nox11" ]; then
   echo "gnome-shell-session: the shell did not start an X display" >&2
   cat "$log" >&2
   exit 1
 fi
-export WAYLAND_DISPLAY=plugscope-shell DISPLAY=$display GNOME_SHELL_LOG=$log
-for _ in $(seq 100); do
+[ -n "$nox11" ] || export WAYLAND_DISPLAY=plugscope-shell DISPLAY=$display GNOME_SHELL_LOG=$log
+for _ in $( [ -n "$nox11" ] || seq 100); do
   XAUTHORITY=$(find "$runtime" -maxdepth 1 -name ".mutter-Xwaylandauth.*" | head -n1)
   export XAUTHORITY
   [ -n "$XAUTHORITY" ] && xdpyinfo >/dev/null 2>&1 && break
   sleep 0.1
 done
-xdpyinfo >/dev/null 2>&1 || { echo "gnome-shell-session: Xwayland does not answer" >&2; exit 1; }
+[ -n "$nox11" ] || xdpyinfo >/dev/null 2>&1 ||
+  { echo "gnome-shell-session: Xwayland does not answer" >&2; exit 1; }
 has_name() {
   dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
     org.freedesktop.DBus.NameHasOwner string:"$1" 2>/dev/null | grep -q 'boolean true'

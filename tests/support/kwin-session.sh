@@ -8,16 +8,18 @@
 # As root, KWin and the command run as the user nobody (65534) with a fresh
 # 0700 XDG_RUNTIME_DIR, as in sway-session.sh.
 #
-#   kwin-session.sh [--size WxH] [--screenshots] -- command args...
+#   kwin-session.sh [--size WxH] [--scale S] [--screenshots] -- command args...
+# --scale gives the output a scale (1.25); --size stays in points.
 # --screenshots lets /usr/bin/python3 (tests/support/kwin_screenshot.py) take
 # screenshots through KWin.
 # Exits 77 when kwin_wayland is not installed.
 set -euo pipefail
 
-size=1512x982 screenshots=
+size=1512x982 screenshots= scale=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --size) size=$2; shift ;;
+    --scale) scale=$2; shift ;;
     --screenshots) screenshots=1 ;;
     --) shift; break ;;
     *) break ;;
@@ -111,7 +113,7 @@ set +e
 "${as[@]}" env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS \
   XDG_RUNTIME_DIR="$dir/run" HOME="$dir/run" QT_QPA_PLATFORM=offscreen \
   KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 \
-  dbus-run-session -- "$kwin" --virtual --xwayland --width "$w" --height "$h" \
+  dbus-run-session -- "$kwin" --virtual --xwayland --width "$w" --height "$h" --scale "$scale" \
   --socket wayland-plugscope --exit-with-session="$dir/session" >"$dir/kwin.log" 2>&1 &
 cmd_pid=$!
 wait "$cmd_pid"

@@ -8,14 +8,16 @@
 # nobody (65534) with a fresh 0700 XDG_RUNTIME_DIR; $SWAY_SESSION_OUT (made
 # here, writable by that user) is where the command may leave files.
 #
-#   sway-session.sh [--size WxH] -- command args...
+#   sway-session.sh [--size WxH] [--scale S] -- command args...
+# --scale gives the output a scale (1.5, 2); --size stays in pixels.
 # Exits 77 when sway is not installed.
 set -euo pipefail
 
-size=1512x982
+size=1512x982 scale=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --size) size=$2; shift ;;
+    --scale) scale=$2; shift ;;
     --) shift; break ;;
     *) break ;;
   esac
@@ -47,7 +49,7 @@ mkdir -m 0755 "$dir/out"
 [ ${#as[@]} -eq 0 ] || chown 65534:65534 "$dir/run" "$dir/out"
 cat >"$dir/config" <<EOF
 xwayland enable
-output HEADLESS-1 resolution $size position 0 0
+output HEADLESS-1 resolution $size position 0 0 scale $scale
 default_border none
 focus_follows_mouse no
 EOF

@@ -4,7 +4,8 @@
 # brings out its card beside the port, which leaves after its countdown; the
 # status icon gains its dot for the slow disk; resting the pointer at the edge
 # marker (real XTest motion) brings out the interactive card; --demo shows
-# every active port; a click on the icon opens the menu.
+# every active port; a right click on the icon opens the menu (Qt shows it;
+# the program never opens it by hand).
 #
 #   desktop.sh PLUGSCOPE XTEST_MOVE DATA_DIR [--late-tray]
 # With PLUGSCOPE_SCREENSHOTS=DIR the menu and a hover card are saved there.
@@ -206,7 +207,7 @@ echo "   dot gone"
 echo "4. menu"
 swap plugged
 read -r x y w h < <(tray)
-xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 3
 menu() {
   local w x y ww h
   for w in $(windows); do
@@ -220,7 +221,7 @@ menu() {
 open_menu() {
   local i
   for i in 1 2 3; do
-    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 3
     await 1.5 menu && return 0
   done
   return 1

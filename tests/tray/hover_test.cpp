@@ -125,10 +125,12 @@ TEST_F(Hover, AHeldPortMissingFromTheScanIsReleasedAndThePollStops) {
     at(0.25);
     ASSERT_EQ(d->held, std::set<std::int64_t>{1});
     scan.ports = {};
-    at(0.99);
     shows();
-    at(1.2); // the empty scan at 1 hides nothing; the next pointer check releases
-    EXPECT_EQ(shows(true), (Calls{"hideSoon 1 0.4"}));
+    // The held card keeps the look every second; the empty scan hides
+    // nothing, and the pointer check after it releases.
+    at(1.3);
+    const Calls calls = shows();
+    EXPECT_EQ(calls, (Calls{"hideSoon 1 0.4"}));
     EXPECT_TRUE(d->held.empty());
     EXPECT_FALSE(d->poll);
 }

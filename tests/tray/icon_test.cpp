@@ -154,6 +154,7 @@ TEST_F(App, WithoutATrayHostItSaysSoOnceAndRunsOn) {
 using Icon = App;
 
 TEST_F(Icon, FollowsThePortsAfterRefreshAndMenu) {
+    changes.opens = false; // the 1 s refresh sees the change
     launch({PortState(1)});
     EXPECT_EQ(d->iconText(), "Plugscope");
     EXPECT_EQ(d->item->toolTip().toStdString(), "Plugscope");

@@ -3,7 +3,9 @@
 #include "tray/menu.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
+#include <QSystemTrayIcon>
 
 namespace {
 std::string T(const char* de, const char* en) {
@@ -46,6 +48,14 @@ TEST(MenuModel, PortEntries) {
     EXPECT_TRUE(f.lines.empty());
 }
 
+// Device and volume names reach the menu as the dump shows them: a
+// right-to-left override, a line separator or an escape becomes U+FFFD.
+TEST(MenuModel, NamesShowNoInvisibleCharacters) {
+    const PortState p(1, true, "u", "left", {}, std::nullopt,
+                      {Device{"Invoice\u202Egpj.exe", 5e9, {"A\u2028B\x1b"}, 0}});
+    EXPECT_EQ(menu::entry(p).lines.front(), "Invoice\uFFFDgpj.exe (A\uFFFDB\uFFFD): 5 Gb/s");
+}
+
 // Charger, charging, display and dock lines, as far as each is known.
 TEST(MenuModel, PowerDisplayAndDockLines) {
     PortState charger(1, true, "u", "", {}, Cable{"10 Gb/s (USB4: 20)", 1e10, 60});
@@ -86,6 +96,47 @@ TEST(MenuModel, PowerDisplayAndDockLines) {
                                         T("Kein Kabelchip gefunden", "No cable chip found")}));
 }
 
+// What a port can do heads its submenu; an empty port that knows it gets a
+// submenu for that line alone, one that knows nothing stays a plain line.
+TEST(MenuModel, AbilitiesAndTheNewVerdicts) {
+    PortState empty(1, false, "", "left-back");
+    empty.abilities = Abilities{true, true, true, 100, 15};
+    const menu::PortEntry e = menu::entry(empty);
+    EXPECT_EQ(e.title, empty.place() + ": " + T("frei", "empty"));
+    EXPECT_TRUE(e.submenu);
+    EXPECT_EQ(e.lines, std::vector<std::string>{
+                           T("DisplayPort · Thunderbolt · USB4 · nimmt bis 100 W · gibt 15 W",
+                             "DisplayPort · Thunderbolt · USB4 · takes up to 100 W · gives 15 W")});
+
+    // Known "no"s list nothing.
+    PortState none(2, false);
+    none.abilities = Abilities{false, false, {}, {}, {}};
+    EXPECT_FALSE(menu::entry(none).submenu);
+    EXPECT_TRUE(menu::entry(none).lines.empty());
+
+    // A monitor the desktop switched off, on a port that takes 100 W.
+    PortState monitor(3, true, "u", "", {"DisplayPort"});
+    monitor.abilities = Abilities{true, {}, {}, 100, {}};
+    monitor.dpOffered = true;
+    monitor.hpd = true;
+    monitor.display = Monitor{"DELL U2723QE", true};
+    EXPECT_EQ(menu::entry(monitor).lines,
+              (std::vector<std::string>{
+                  T("DisplayPort · nimmt bis 100 W", "DisplayPort · takes up to 100 W"),
+                  T("Bildschirm: DELL U2723QE", "Display: DELL U2723QE"),
+                  T("Kein Kabelchip gefunden", "No cable chip found"),
+                  T("Monitor ist in den Anzeigeeinstellungen aus",
+                    "Monitor is off in display settings")}));
+
+    // A phone charger while the battery runs down.
+    PortState weak(4, true, "v");
+    weak.abilities.chargeInW = 100;
+    weak.power = Power{Supply{5, 3, 15}, Supply{5, 3, 15}};
+    weak.battery = Battery{"Discharging", 45, {}};
+    EXPECT_EQ(menu::entry(weak).lines.back(),
+              T("Netzteil zu schwach: 15 W von 100 W", "Charger too weak: 15 W of 100 W"));
+}
+
 TEST(MenuModel, Commands) {
     const menu::Model m = menu::build({}, true);
     EXPECT_TRUE(m.ports.empty());
@@ -96,6 +147,39 @@ TEST(MenuModel, Commands) {
 }
 
 using Menu = App;
+
+// Plasma and GNOME's extension read the menu over DBusMenu, submenus too, and
+// may do so before (or without) saying it is about to show: it is filled from
+// launch on and follows every scan, untouched while nothing in it changes.
+TEST_F(Menu, IsFilledWithItsSubmenusBeforeItIsShown) {
+    launch({twoDevices(), PortState(2)});
+    auto acts = d->menu()->actions();
+    ASSERT_EQ(acts.size(), 6);
+    ASSERT_TRUE(acts[0]->menu());
+    EXPECT_EQ(acts[0]->menu()->actions().size(), 3);
+
+    // Unchanged after a scan: the very same items.
+    const QAction* first = acts[0];
+    at(1);
+    ASSERT_EQ(d->menu()->actions().size(), 6);
+    EXPECT_EQ(d->menu()->actions()[0], first);
+
+    // A port that changes shows in the menu with the next scan, unopened.
+    scan.ports = {twoDevices(), disk(2, "b")};
+    at(2);
+    acts = d->menu()->actions();
+    ASSERT_EQ(acts.size(), 6);
+    EXPECT_TRUE(acts[1]->menu()) << "the second port has no submenu";
+}
+
+// A click on the icon opens nothing by hand (the host shows the menu).
+TEST_F(Menu, AClickOnTheIconOpensNothingByHand) {
+    launch({twoDevices()});
+    emit d->item->activated(QSystemTrayIcon::Trigger);
+    emit d->item->activated(QSystemTrayIcon::Context);
+    EXPECT_FALSE(d->menu()->isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
 
 TEST_F(Menu, OpeningRescansAndBuildsItemsSubmenusAndCommands) {
     launch({PortState(1)});
@@ -145,6 +229,22 @@ TEST_F(Menu, OpeningRescansAndBuildsItemsSubmenusAndCommands) {
                                                   "Ports as USB reports them (no Type-C data)"));
     EXPECT_FALSE(usbActs[0]->isEnabled());
     EXPECT_EQ(usbActs[1]->text().toStdString(), usb.place() + ": " + T("frei", "empty"));
+}
+
+// An empty port that knows what it can do opens a submenu with that line.
+TEST_F(Menu, EmptyPortWithAbilitiesHasASubmenu) {
+    PortState empty(1, false, "", "left-back");
+    empty.abilities = Abilities{true, {}, true, 100, {}};
+    launch({empty});
+    scan.ports = {empty, PortState(2)};
+    emit d->menu()->aboutToShow();
+    const auto acts = d->menu()->actions();
+    ASSERT_GE(acts.size(), 2);
+    ASSERT_TRUE(acts[0]->menu());
+    ASSERT_EQ(acts[0]->menu()->actions().size(), 1);
+    EXPECT_EQ(acts[0]->menu()->actions()[0]->text().toStdString(),
+              T("DisplayPort · USB4 · nimmt bis 100 W", "DisplayPort · USB4 · takes up to 100 W"));
+    EXPECT_FALSE(acts[1]->menu());
 }
 
 TEST_F(Menu, ShowNowShowsEveryActivePortFromAFreshScan) {

@@ -1,7 +1,11 @@
-// Refresh and connection tracking, driven by the 1-second timer on a fake clock.
+// Refresh and connection tracking, driven by the 1-second timer on a fake
+// clock: without notifications, as under a captured tree, it is what sees
+// every change.
 #include "app_fixture.h"
 
-using Refresh = App;
+struct Refresh : App {
+    Refresh() { changes.opens = false; }
+};
 
 TEST_F(Refresh, PlugInShowsCardAtOnceThenOnlyWhenItsKeyChanges) {
     launch({PortState(1)});

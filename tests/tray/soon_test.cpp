@@ -1,4 +1,5 @@
-// Change notifications: six registrations, a burst coalesced into one refresh.
+// Change notifications: every class registered, a burst coalesced into one
+// refresh, and the look every second only while there is a reason for it.
 #include "app_fixture.h"
 #include "loop/loop.h"
 
@@ -13,10 +14,24 @@ TEST_F(App, ListenRegistersEveryClassForAppearanceAndRemoval) {
         {"IOPortTransportComponentCCUSBPDSOPp", "IOServiceFirstMatch"},
         {"IOPortTransportComponentCCUSBPDSOPp", "IOServiceTerminate"},
         {"IOPortTransportState", "IOServiceFirstMatch"},
-        {"IOPortTransportState", "IOServiceTerminate"}};
+        {"IOPortTransportState", "IOServiceTerminate"},
+        {"IOUSBHostInterface", "IOServiceFirstMatch"},
+        {"IOUSBHostInterface", "IOServiceTerminate"},
+        {"IOMedia", "IOServiceFirstMatch"},
+        {"IOMedia", "IOServiceTerminate"},
+        {"IOPMPowerSource", "IOServiceFirstMatch"},
+        {"IOPMPowerSource", "IOServiceTerminate"},
+        {"IODisplayConnect", "IOServiceFirstMatch"},
+        {"IODisplayConnect", "IOServiceTerminate"},
+        {"IOThunderboltSwitch", "IOServiceFirstMatch"},
+        {"IOThunderboltSwitch", "IOServiceTerminate"},
+        {"IOUSBPDPowerObject", "IOServiceFirstMatch"},
+        {"IOUSBPDPowerObject", "IOServiceTerminate"},
+        {"IOMountTable", "IOServiceFirstMatch"},
+        {"IOMountTable", "IOServiceTerminate"}};
     EXPECT_EQ(changes.registered, expected);
     EXPECT_TRUE(d->notify);
-    EXPECT_EQ(d->iters.size(), 6u);
+    EXPECT_EQ(d->iters.size(), expected.size());
 }
 
 TEST_F(App, TenNotificationsMakeOneRefreshATenthAfterTheFirst) {
@@ -52,7 +67,7 @@ TEST_F(App, ANotificationRefreshShowsThePluggedInCard) {
 TEST_F(App, AFailedRegistrationIsSkipped) {
     changes.failing = 2;
     launch();
-    EXPECT_EQ(d->iters.size(), 5u);
+    EXPECT_EQ(d->iters.size(), changes.registered.size() - 1);
     const int scans = scan.calls;
     changes.callbacks[4]();
     at(0.1);
@@ -102,4 +117,46 @@ TEST(MainThread, ACallbackOffTheMainThreadIsFatal) {
             t.join();
         },
         "refresh timer called off the main thread");
+}
+
+// Idle, with notifications, the only timer is the safety refresh once a
+// minute; a notification that brings a new connection brings back the look
+// every second for the connection's tracking window and the card's time,
+// and then the minute again.
+TEST_F(App, IdleOnlyTheMinuteRefreshAndANewConnectionBringsBackTheSecond) {
+    launch({PortState(1), disk(2, "established")});
+    const int scans = scan.calls;
+    EXPECT_EQ(clock.pending(), 1u);
+    EXPECT_EQ(d->refresher.period(), Delegate::idleInterval);
+    at(59.9);
+    EXPECT_EQ(scan.calls, scans);
+    at(60);
+    EXPECT_EQ(scan.calls, scans + 1);
+    EXPECT_EQ(clock.pending(), 1u);
+
+    scan.ports = {disk(1, "a"), disk(2, "established")};
+    changes.callbacks[0]();
+    at(60.1);
+    EXPECT_EQ(shows(), (Calls{"show 1 fresh 4 passive"}));
+    EXPECT_EQ(d->refresher.period(), Delegate::refreshInterval);
+    const int plugged = scan.calls;
+    at(65.1);
+    EXPECT_EQ(scan.calls, plugged + 5); // every second
+    at(70);
+    EXPECT_TRUE(d->connectedAt.empty());
+    EXPECT_EQ(d->refresher.period(), Delegate::idleInterval);
+    const int settled = scan.calls;
+    at(69.2 + 59.5);
+    EXPECT_EQ(scan.calls, settled);
+    EXPECT_EQ(clock.pending(), 1u);
+}
+
+// A pointer resting at a port's edge is a reason to look every second.
+TEST_F(App, APointerAtTheEdgeBringsBackTheSecond) {
+    launch({disk(1, "a")});
+    EXPECT_EQ(d->refresher.period(), Delegate::idleInterval);
+    const auto e = cards.edge(scan.ports[0]);
+    ASSERT_TRUE(e);
+    pointer.move({e->x + 0.5, e->y + 0.5});
+    EXPECT_EQ(d->refresher.period(), Delegate::refreshInterval);
 }

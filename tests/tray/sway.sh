@@ -13,7 +13,10 @@
 # With PLUGSCOPE_SCREENSHOTS=DIR the plugged and the hover card are saved there
 # (wayland-card.png, wayland-hover.png). Timings are printed, never asserted.
 # Run with SWAY_SESSION_KEEP=DIR, a failure leaves its screenshot (failed.png),
-# the program's output and sway's log there.
+# the program's output and sway's log there. On a scaled output
+# (sway-session.sh --scale) screenshots and the pointer are in pixels, the
+# program's report in points: the card must be as many points wide as
+# unscaled, beside the port.
 set -euo pipefail
 
 plug=$1 vp=$2 data=$(cd "$3" && pwd)
@@ -49,6 +52,9 @@ AWAIT_STEP=0.05
 read -r W H < <(swaymsg -t get_outputs -r | awk -F'[:,]' '/"current_mode"/ {m = 1}
   m && /"width"/ {w = $2} m && /"height"/ {h = $2; print w + 0, h + 0; exit}')
 [ -n "${W:-}" ] || fail "sway reports no output"
+S=$(swaymsg -t get_outputs -r | awk -F'[:,]' '/"scale"/ {print $2 + 0; exit}')
+# Points to pixels on this output.
+px() { awk -v v="$1" -v s="${S:-1}" 'BEGIN { printf "%d", v * s + 0.5 }'; }
 
 # Two states of one machine, as in desktop.sh: the captured notebook with a
 # slow USB 2 stick on its left-front port, and the same notebook empty.
@@ -119,9 +125,9 @@ stop() { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
 # points with y up), turned into output pixels with y down. Every active
 # port: "side y".
 markers() {
-  PLUGSCOPE_ROOT=$work/root "$plug" --dump | awk -v h="$H" -v w="$W" '$0 ~ / aktiv / {
+  PLUGSCOPE_ROOT=$work/root "$plug" --dump | awk -v h="$H" -v w="$W" -v s="${S:-1}" '$0 ~ / aktiv / {
     for (i = 1; i <= NF; i++) if ($i ~ /^-?[0-9]+,-?[0-9]+$/) {
-      split($i, m, ","); print (m[1] < w / 2 ? "left" : "right"), h - m[2]; break } }'
+      split($i, m, ","); print (m[1] * s < w / 2 ? "left" : "right"), int(h - m[2] * s + 0.5); break } }'
 }
 middle() { clear $((W / 2 - 300)) $((H / 2 - 250)) 600 500; }
 # A card beside the port whose marker centre is at row y on side s: covered
@@ -129,15 +135,16 @@ middle() { clear $((W / 2 - 300)) $((H / 2 - 250)) 600 500; }
 # is about 50 px high), starting inside the card's 14 px margin at that edge.
 card_at() { # side y
   # 120 points wide: the narrowest card ("Display connected") is about 160.
-  local x=16
-  [ "$1" = left ] || x=$((W - 136))
-  shows $x $(($2 - 20)) 120 40 0.9
+  local x
+  x=$(px 16)
+  [ "$1" = left ] || x=$((W - $(px 136)))
+  shows "$x" $(($2 - 20)) "$(px 120)" 40 0.9
 }
 # The same on a fresh screenshot.
 shown() { snap && card_at "$@"; }
 # The whole screen but the top rows, where the pointer is parked between steps
 # (sway draws the cursor into screenshots).
-nothing() { snap && clear 0 30 "$W" $((H - 30)); }
+nothing() { snap && clear 0 "$(px 30)" "$W" $((H - $(px 30))); }
 park() { pointer move $((W / 2)) 0; }
 ejected() { [[ $(mock Trace) == *PowerOff* ]]; }
 
@@ -146,11 +153,13 @@ ejected() { [[ $(mock Trace) == *PowerOff* ]]; }
 # screenshot.
 exec 5< <(exec "$vp" --window)
 pids+=($!)
+# It is sized in points.
+probe="ready $(awk -v w="$W" -v h="$H" -v s="${S:-1}" 'BEGIN { printf "%dx%d", w / s, h / s }')"
 while read -r -t 5 line <&5; do
   [[ $line == error* ]] && fail "probe window: $line"
-  [ "$line" = "ready ${W}x$H" ] && break
+  [ "$line" = "$probe" ] && break
 done
-[ "${line:-}" = "ready ${W}x$H" ] || fail "the probe window did not cover the output: ${line:-nothing}"
+[ "${line:-}" = "$probe" ] || fail "the probe window did not cover the output: ${line:-nothing}"
 bg='#808080'
 # The probe's events from now until it is quiet for 0.3 s.
 probe_events() {
@@ -190,7 +199,7 @@ echo "   card on screen $(since "$t0") s after the root switch (screenshot polli
 if [ -n "$shots" ]; then
   sleep 0.4 # past the slide-in
   snap
-  convert "$work/shot.ppm" -crop "640x240+0+$((my - 120))" +repage "$shots/wayland-card.png"
+  convert "$work/shot.ppm" -crop "$(px 640)x$(px 240)+0+$((my - $(px 120)))" +repage "$shots/wayland-card.png"
 fi
 
 echo "2. the passive card lets the pointer through"
@@ -201,17 +210,24 @@ pointer click
 events=$(probe_events)
 snap
 card_at left "$my" || fail "the card left before the pointer went over it"
-grep -qx "motion 201 $my" <<<"$events" ||
+# The probe reports points: on a scaled output any motion will do.
+want="motion 201 $my"
+[ "${S:-1}" = 1 ] || want="motion .*"
+grep -qx "$want" <<<"$events" ||
   fail "the window under the card got no pointer motion at 201,$my: $(echo $events)"
 grep -qx button <<<"$events" || fail "the click on the passive card did not reach the window under it"
 echo "   the window under the card got: $(echo "$events" | tr '\n' ' ')"
 park
 middle || fail "something is shown in the middle of the screen"
-clear $((W - 430)) 30 430 $((H - 30)) || fail "something is shown at the right edge"
-clear 0 30 430 $((my - 90)) || fail "something is shown above the card"
-read -r cx0 cx1 < <(span "$my" 0 600)
-echo "   card at the left edge, columns $cx0..$cx1, marker row $my"
-[ "$cx0" -le 16 ] || fail "the card is not at the left edge (first column $cx0)"
+clear $((W - $(px 430))) "$(px 30)" "$(px 430)" $((H - $(px 30))) || fail "something is shown at the right edge"
+clear 0 "$(px 30)" "$(px 430)" $((my - $(px 90))) || fail "something is shown above the card"
+read -r cx0 cx1 < <(span "$my" 0 "$(px 600)")
+echo "   card at the left edge, columns $cx0..$cx1, marker row $my (scale ${S:-1})"
+[ "$cx0" -le "$(px 16)" ] || fail "the card is not at the left edge (first column $cx0)"
+# As many points wide as on an unscaled output: about 160 to 420.
+points=$(awk -v a="$cx0" -v b="$cx1" -v s="${S:-1}" 'BEGIN { printf "%d", (b - a + 1) / s }')
+[ "$points" -ge 150 ] && [ "$points" -le 420 ] ||
+  fail "the card is $points points wide at scale ${S:-1} (columns $cx0..$cx1)"
 await 8 nothing || fail "the card did not leave after its countdown"
 echo "   card gone $(since "$t0") s after plug-in"
 [ "$(mock Trace)" = "(@a(sss) [],)" ] || fail "an ejection without a click: $(mock Trace)"
@@ -224,7 +240,7 @@ await 3 shown left "$my" ||
 echo "   interactive card after $(since "$t1") s"
 sleep 0.6 # past the slide-in
 snap
-[ -z "$shots" ] || convert "$work/shot.ppm" -crop "640x240+0+$((my - 120))" +repage "$shots/wayland-hover.png"
+[ -z "$shots" ] || convert "$work/shot.ppm" -crop "$(px 640)x$(px 240)+0+$((my - $(px 120)))" +repage "$shots/wayland-hover.png"
 middle || fail "the hover card is shown in the middle of the screen"
 sleep 1.5
 snap
@@ -240,8 +256,8 @@ snap
 echo "4. eject"
 # The eject button sits at the card's trailing end: 15 px margin, 28 px wide,
 # on the card's middle row (the first column may be the cursor's).
-read -r cx0 cx1 < <(span "$my" 0 600)
-bx=$((cx1 - 15 - 14))
+read -r cx0 cx1 < <(span "$my" 0 "$(px 600)")
+bx=$((cx1 - $(px 29)))
 pointer move 30 "$my"
 pointer move "$bx" "$my"
 probe_events >/dev/null

@@ -2,11 +2,14 @@
 // with its eject button, ejecting, ejected, failed) at both screen edges over
 // a busy backdrop, through the real overlay and panels.
 //
-//   card-gallery [--dark] [--no-backdrop] [--power] [--capture FILE [--after MS]]
+//   card-gallery [--dark] [--no-backdrop] [--power | --verdicts] [--capture FILE [--after MS]]
 //
 // With --power it shows the power, display and dock cards instead: a charger
 // the cable limits, a charger without cable chip, a plain Type-C source, a
-// monitor with and without a name, and a dock.
+// monitor with and without a name, and a dock. With --verdicts the cards of
+// a dark monitor and of a notebook that does not charge: a USB 2 cable, a
+// port without DisplayPort, no hot-plug detect, a monitor switched off, the
+// charge limit and a weak charger.
 //
 // With --capture it saves the composited screen with `import -window root`
 // once the cards have settled (or MS milliseconds after showing them, to
@@ -129,6 +132,39 @@ std::vector<Kind> powerKinds(const std::string& side) {
             {monitor, true, false}, {plain, true, false},   {dock, true, true}};
 }
 
+std::vector<Kind> verdictKinds(const std::string& side) {
+    const std::string loc = side + "-middle";
+    const Cable usb2{"480 Mb/s", 4.8e8, 60}, gen1{"5 Gb/s", 5e9, 100};
+    auto monitor = [&](std::int64_t n, bool entered, std::optional<Cable> c) {
+        PortState p(n, true, "gallery", loc,
+                    entered ? std::vector<std::string>{"DisplayPort"} : std::vector<std::string>{},
+                    std::move(c));
+        p.dpOffered = true;
+        p.abilities.displayPort = true;
+        if (entered) p.display = Monitor{"DELL U2723QE"};
+        return p;
+    };
+    PortState cable = monitor(6, false, usb2);
+    PortState port = monitor(5, false, std::nullopt);
+    port.abilities.displayPort = false;
+    PortState silent = monitor(4, true, gen1);
+    silent.hpd = false;
+    PortState off = monitor(3, true, gen1);
+    off.hpd = true;
+    off.display->off = true;
+    auto charger = [&](std::int64_t n, Supply s, Battery b) {
+        PortState p(n, true, "gallery", loc);
+        p.power = Power{s, s};
+        p.battery = std::move(b);
+        p.abilities.chargeInW = 100;
+        return p;
+    };
+    PortState held = charger(2, Supply{20, 3.25, 65}, Battery{"Not charging", 80, 80});
+    PortState weak = charger(1, Supply{5, 3, 15}, Battery{"Discharging", 45, {}});
+    return {{cable, true, false}, {port, true, false}, {silent, true, false},
+            {off, true, false},   {held, true, false}, {weak, true, false}};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -176,7 +212,9 @@ int main(int argc, char** argv) {
     Overlay left(clock, screens, eject, X11Windows::shared()),
         right(clock, screens, eject, X11Windows::shared());
     for (const auto& [overlay, side] : {std::pair{&left, "left"}, std::pair{&right, "right"}})
-        for (const Kind& k : args.contains("--power") ? powerKinds(side) : kinds(side))
+        for (const Kind& k : args.contains("--power")      ? powerKinds(side)
+                             : args.contains("--verdicts") ? verdictKinds(side)
+                                                           : kinds(side))
             overlay->show(k.p, k.settled, 3600, k.interactive);
 
     // Press eject on the cards that show an ejection.

@@ -266,10 +266,11 @@ int main(int argc, char** argv) {
         return code;
     };
 
-    // Ready once its event loop runs: it scanned twice (at start-up and the
-    // first secondly refresh), or printed its first line; and its uevent
-    // socket exists.
-    for (int scans = 0; scans < 2;) {
+    // Ready once its event loop runs: it scanned at start-up, or printed its
+    // first line; its uevent socket exists; and half a second has passed
+    // (idle, nothing else shows that the loop runs: the next look is a
+    // minute away).
+    for (int scans = 0; scans < 1;) {
         const auto line = (fromStdout ? out : err).next(now() + 20);
         if (!line) {
             std::fprintf(stderr, "plug-latency: the program did not start\n");
@@ -277,6 +278,10 @@ int main(int argc, char** argv) {
         }
         if (fromStdout) break;
         if (const auto t = parse(*line); t && t->what == "scan") ++scans;
+    }
+    for (const double until = now() + 20; !m.listening() && now() < until;)
+        (fromStdout ? out : err).next(now() + 0.1);
+    for (const double settle = now() + 0.5; (fromStdout ? out : err).next(settle);) {
     }
     if (!m.listening()) {
         std::fprintf(stderr, "plug-latency: the program opened no udev monitor\n");

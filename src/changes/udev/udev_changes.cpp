@@ -3,8 +3,10 @@
 #include "changes/udev/names.h"
 #include "loop/trace.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <libudev.h>
 
@@ -33,6 +35,21 @@ std::optional<Filter> filter(std::string_view cls, std::string_view type) {
     } else if (cls == "IOPortTransportState") {
         f.subsystem = udevn::typec;
         f.devtypes = {udevn::typecPartner, udevn::typecAltMode, udevn::typecPort};
+    } else if (cls == "IOUSBHostInterface") {
+        f.subsystem = udevn::usb;
+        f.devtypes = {udevn::usbInterface};
+    } else if (cls == "IOMedia") {
+        f.subsystem = udevn::block;
+    } else if (cls == "IOPMPowerSource") {
+        f.subsystem = udevn::powerSupply;
+    } else if (cls == "IODisplayConnect") {
+        f.subsystem = udevn::drm;
+    } else if (cls == "IOThunderboltSwitch") {
+        f.subsystem = udevn::thunderbolt;
+    } else if (cls == "IOUSBPDPowerObject") {
+        f.subsystem = udevn::usbPowerDelivery;
+    } else if (cls == "IOMountTable") {
+        f.mounts = true;
     } else {
         return std::nullopt;
     }
@@ -41,8 +58,10 @@ std::optional<Filter> filter(std::string_view cls, std::string_view type) {
 
 bool wants(const Filter& f, std::string_view subsystem, std::string_view devtype,
            std::string_view action) {
-    if (subsystem != f.subsystem) return false;
-    if (std::find(f.devtypes.begin(), f.devtypes.end(), devtype) == f.devtypes.end()) return false;
+    if (f.mounts || subsystem != f.subsystem) return false;
+    if (!f.devtypes.empty() &&
+        std::find(f.devtypes.begin(), f.devtypes.end(), devtype) == f.devtypes.end())
+        return false;
     return f.removal ? action == udevn::remove : (action == udevn::add || action == udevn::change);
 }
 
@@ -75,6 +94,8 @@ UdevChanges::UdevChanges(Loop& loop) : loop_(loop) {}
 
 UdevChanges::~UdevChanges() {
     watch_.reset();
+    mountWatch_.reset();
+    if (mountFd_ >= 0) close(mountFd_);
     if (monitor_) udev_monitor_unref(monitor_);
     if (udev_) udev_unref(udev_);
 }
@@ -106,6 +127,15 @@ std::optional<std::uint32_t> UdevChanges::add(std::string_view cls, std::string_
     if (!monitor_) return std::nullopt;
     auto f = udevmap::filter(cls, type);
     if (!f) return std::nullopt;
+    if (f->mounts) {
+        if (mountFd_ < 0) {
+            mountFd_ = ::open(udevn::mountTable, O_RDONLY | O_CLOEXEC);
+            if (mountFd_ < 0) return std::nullopt;
+            mountWatch_ = loop_.priority(mountFd_, [this] { mounted(); });
+        }
+        registrations_.push_back({std::move(*f), std::move(fn)});
+        return std::uint32_t(registrations_.size());
+    }
     // Filtered in the kernel by subsystem: the monitor is woken only for
     // these, and the device types are told apart here.
     const std::string subsystem(f->subsystem);
@@ -156,6 +186,14 @@ void UdevChanges::receive() {
     if (lost)
         for (const Registration& r : registrations_)
             r.fn();
+}
+
+void UdevChanges::mounted() {
+    ++wakeups_;
+    trace::note("mount table");
+    // Every registration of the mount table, both types: soon() makes them one.
+    for (const Registration& r : registrations_)
+        if (r.filter.mounts) r.fn();
 }
 
 std::optional<std::string> UdevChanges::broken(bool& lost) {

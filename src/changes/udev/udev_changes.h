@@ -5,8 +5,14 @@
 // Implements: ChangeSource (changes/changes.h). Registry classes map to udev
 // events: "IOUSBHostDevice" = usb/usb_device, "IOPortTransportComponentCCUSBPDSOPp"
 // = typec/typec_cable, "IOPortTransportState" = typec partners, alternate
-// modes and ports; "IOServiceFirstMatch" = add or change,
-// "IOServiceTerminate" = remove.
+// modes and ports, "IOUSBHostInterface" = usb/usb_interface, "IOMedia" =
+// block, "IOPMPowerSource" = power_supply, "IODisplayConnect" = drm,
+// "IOThunderboltSwitch" = thunderbolt, "IOUSBPDPowerObject" =
+// usb_power_delivery (any device type of the last five);
+// "IOServiceFirstMatch" = add or change, "IOServiceTerminate" = remove.
+// "IOMountTable" is the mount table: /proc/self/mountinfo, watched for the
+// change poll(2) reports, stands for both types (a mount or an unmount sends
+// no uevent).
 //
 // Once drained, the socket must go quiet. One that hangs up, holds an error,
 // fails every read or stays ready without yielding events would wake the main
@@ -30,8 +36,9 @@ namespace udevmap {
 // Which udev events a registration stands for.
 struct Filter {
     std::string_view subsystem;
-    std::vector<std::string_view> devtypes; // any of these
+    std::vector<std::string_view> devtypes; // any of these; empty: any at all
     bool removal = false;                   // remove, else add or change
+    bool mounts = false;                    // the mount table, not a udev event
 };
 // The filter of a registry class and notification type; none for unknown ones.
 std::optional<Filter> filter(std::string_view cls, std::string_view type);
@@ -73,6 +80,7 @@ public:
 
 private:
     void receive();
+    void mounted();
     void stop(const std::string& why);
     // Why the drained socket is of no further use, if it is not; sets `lost`
     // when the kernel reports dropped events instead.
@@ -85,6 +93,8 @@ private:
     udev* udev_ = nullptr;
     udev_monitor* monitor_ = nullptr;
     std::unique_ptr<FdWatch> watch_;
+    int mountFd_ = -1;
+    std::unique_ptr<FdWatch> mountWatch_;
     std::vector<Registration> registrations_;
     std::function<void(const std::string&)> failed_;
     std::string error_;

@@ -148,6 +148,13 @@ void Connection::global(void* d, wl_registry* r, std::uint32_t id, const char* i
     else if (std::strcmp(interface, names::xdgOutputManager) == 0 && !k->xdgOutputs_)
         k->xdgOutputs_ = bind<zxdg_output_manager_v1>(r, id, &zxdg_output_manager_v1_interface,
                                                       version, names::xdgOutputVersion);
+    else if (std::strcmp(interface, names::fractionalScale) == 0 && !k->fractionalScale_)
+        k->fractionalScale_ =
+            bind<wp_fractional_scale_manager_v1>(r, id, &wp_fractional_scale_manager_v1_interface,
+                                                 version, names::fractionalScaleVersion);
+    else if (std::strcmp(interface, names::viewporter) == 0 && !k->viewporter_)
+        k->viewporter_ =
+            bind<wp_viewporter>(r, id, &wp_viewporter_interface, version, names::viewporterVersion);
     else if (std::strcmp(interface, names::seat) == 0 && !k->seat_)
         k->addSeat(id, version);
     else if (std::strcmp(interface, names::output) == 0)
@@ -211,9 +218,12 @@ void Connection::showCursor(std::uint32_t serial) {
     wl_buffer* b = wl_cursor_image_get_buffer(img);
     if (!b) return;
     if (!cursorSurface_) cursorSurface_ = wl_compositor_create_surface(compositor_);
-    // A buffer must be a whole multiple of its scale; an odd-sized image is shown unscaled.
-    if (img->width % scale || img->height % scale) scale = 1;
-    wl_surface_set_buffer_scale(cursorSurface_, scale);
+    // A buffer must be a whole multiple of its scale; an odd-sized image is
+    // shown unscaled, and so is every image before wl_surface version 3.
+    const bool scalable =
+        wl_surface_get_version(cursorSurface_) >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION;
+    if (img->width % scale || img->height % scale || !scalable) scale = 1;
+    if (scalable) wl_surface_set_buffer_scale(cursorSurface_, scale);
     wl_surface_attach(cursorSurface_, b, 0, 0);
     wl_surface_damage(cursorSurface_, 0, 0, int(img->width), int(img->height));
     wl_surface_commit(cursorSurface_);

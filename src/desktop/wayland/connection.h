@@ -36,6 +36,8 @@ struct wl_surface;
 struct zwlr_layer_shell_v1;
 struct zxdg_output_manager_v1;
 struct zxdg_output_v1;
+struct wp_fractional_scale_manager_v1;
+struct wp_viewporter;
 struct wl_cursor_theme;
 
 namespace wayland {
@@ -70,6 +72,13 @@ public:
     wl_compositor* compositor() const { return compositor_; }
     wl_shm* shm() const { return shm_; }
     zwlr_layer_shell_v1* layerShell() const { return layerShell_; }
+    // Both or neither: a surface drawn at a fractional scale needs the
+    // compositor's preferred scale and a viewport to show the buffer at
+    // its logical size.
+    wp_fractional_scale_manager_v1* fractionalScale() const {
+        return viewporter_ ? fractionalScale_ : nullptr;
+    }
+    wp_viewporter* viewporter() const { return fractionalScale_ ? viewporter_ : nullptr; }
 
     const std::vector<std::unique_ptr<Output>>& outputs() const { return outputs_; }
     geom::Screens screens() const;
@@ -113,6 +122,8 @@ private:
     wl_pointer* wlPointer_ = nullptr;
     zwlr_layer_shell_v1* layerShell_ = nullptr;
     zxdg_output_manager_v1* xdgOutputs_ = nullptr;
+    wp_fractional_scale_manager_v1* fractionalScale_ = nullptr;
+    wp_viewporter* viewporter_ = nullptr;
     std::vector<std::unique_ptr<Output>> outputs_;
     QSocketNotifier* notifier_ = nullptr;
     // On while requests wait for room in the socket.

@@ -33,12 +33,9 @@ private:
                                   std::max(1, int(std::lround(band_.h))));
         if (!b) return;
         std::memset(b->data(), 0, std::size_t(b->stride()) * b->height());
-        wl_surface* s = surface_.surface();
-        wl_surface_attach(s, b->buffer(), 0, 0);
-        wl_surface_damage(s, 0, 0, b->width(), b->height());
         b->busy = true;
         drawn_ = true;
-        surface_.commit();
+        surface_.present(b->buffer(), b->width(), b->height(), b->width(), b->height());
     }
     void enter(double, double) override { c_.setPointer(middle(band_)); }
     void motion(double, double) override { c_.setPointer(middle(band_)); }

@@ -13,6 +13,7 @@ namespace wayland {
 namespace {
 
 const zwlr_layer_surface_v1_listener listener{LayerSurface::configure, LayerSurface::closed};
+const wp_fractional_scale_v1_listener fractionalListener{LayerSurface::preferredScale};
 
 } // namespace
 
@@ -27,6 +28,12 @@ LayerSurface::LayerSurface(Connection& c, const geom::Rect& r, PointerTarget* po
         screen_ = scr->frame;
     }
     surface_ = wl_compositor_create_surface(c_.compositor());
+    if (c_.fractionalScale()) {
+        fractional_ =
+            wp_fractional_scale_manager_v1_get_fractional_scale(c_.fractionalScale(), surface_);
+        wp_fractional_scale_v1_add_listener(fractional_, &fractionalListener, this);
+        viewport_ = wp_viewporter_get_viewport(c_.viewporter(), surface_);
+    }
     layer_ = zwlr_layer_shell_v1_get_layer_surface(
         c_.layerShell(), surface_, out ? out->output : nullptr, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY,
         names::layerNamespace);
@@ -45,8 +52,13 @@ LayerSurface::~LayerSurface() {
 
 void LayerSurface::destroy() {
     if (surface_) c_.unroute(surface_);
+    if (fractional_) wp_fractional_scale_v1_destroy(fractional_);
+    if (viewport_) wp_viewport_destroy(viewport_);
     if (layer_) zwlr_layer_surface_v1_destroy(layer_);
     if (surface_) wl_surface_destroy(surface_);
+    fractional_ = nullptr;
+    viewport_ = nullptr;
+    preferred_ = 0;
     layer_ = nullptr;
     surface_ = nullptr;
     configured_ = false;
@@ -57,9 +69,36 @@ bool LayerSurface::ready() const {
     return layer_ && configured_ && c_.alive();
 }
 
-int LayerSurface::scale() const {
+double LayerSurface::scale() const {
+    if (viewport_ && preferred_ > 0) return preferred_ / 120.0;
+    if (!surface_ || wl_surface_get_version(surface_) < WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION)
+        return 1;
     const Output* o = c_.output(output_);
     return o ? std::max(1, o->info.scale) : 1;
+}
+
+void LayerSurface::present(wl_buffer* b, int bw, int bh, int w, int h) {
+    if (!surface_ || !c_.alive()) return;
+    const bool fractional = viewport_ && preferred_ > 0;
+    if (wl_surface_get_version(surface_) >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION)
+        wl_surface_set_buffer_scale(surface_, fractional || w <= 0 || bw % w ? 1 : bw / w);
+    // The viewport shows the whole buffer at the logical size; without a
+    // preferred scale it is left unset and the buffer scale says it.
+    if (viewport_) wp_viewport_set_destination(viewport_, fractional ? w : -1, fractional ? h : -1);
+    wl_surface_attach(surface_, b, 0, 0);
+    if (wl_surface_get_version(surface_) >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION)
+        wl_surface_damage_buffer(surface_, 0, 0, bw, bh);
+    else
+        wl_surface_damage(surface_, 0, 0, w, h);
+    commit();
+}
+
+void LayerSurface::preferredScale(void* data, wp_fractional_scale_v1*, unsigned scale) {
+    auto* s = static_cast<LayerSurface*>(data);
+    if (scale == s->preferred_) return;
+    s->preferred_ = scale;
+    // Drawn again at the new scale once there is something to draw.
+    if (s->configured_ && s->onConfigure_) s->onConfigure_();
 }
 
 void LayerSurface::move(const geom::Rect& r) {

@@ -9,8 +9,11 @@
 #include <optional>
 #include <string>
 
+struct wl_buffer;
 struct wl_surface;
 struct zwlr_layer_surface_v1;
+struct wp_fractional_scale_v1;
+struct wp_viewport;
 
 namespace wayland {
 
@@ -32,8 +35,15 @@ public:
     // Taken away by the compositor (its output went), or never made.
     bool gone() const { return !surface_; }
     wl_surface* surface() const { return surface_; }
-    // The output's integer scale.
-    int scale() const;
+    // How many buffer pixels one logical pixel gets: the compositor's
+    // preferred scale where it says one (wp_fractional_scale_v1, with a
+    // viewport to show the buffer at its logical size), else the output's
+    // integer scale; 1 where the surface cannot take a buffer scale.
+    double scale() const;
+
+    // Attaches `b` (`bw` x `bh` pixels, drawn at `scale()` or at 1) to be
+    // shown at `w` x `h` logical pixels, damages all of it, and commits.
+    void present(wl_buffer* b, int bw, int bh, int w, int h);
 
     // Moves it (takes effect with the next commit).
     void move(const geom::Rect& r);
@@ -45,6 +55,7 @@ public:
     // The layer surface's events.
     static void configure(void*, zwlr_layer_surface_v1*, unsigned, unsigned, unsigned);
     static void closed(void*, zwlr_layer_surface_v1*);
+    static void preferredScale(void*, wp_fractional_scale_v1*, unsigned);
 
 private:
     void destroy();
@@ -54,6 +65,9 @@ private:
     geom::Rect screen_;
     wl_surface* surface_ = nullptr;
     zwlr_layer_surface_v1* layer_ = nullptr;
+    wp_fractional_scale_v1* fractional_ = nullptr;
+    wp_viewport* viewport_ = nullptr;
+    unsigned preferred_ = 0; // in 120ths; 0 until the compositor says
     bool configured_ = false;
     std::function<void()> onConfigure_;
 };

@@ -177,9 +177,12 @@ private:
         }
     }
 
-    void render(int scale) {
+    // Draws the card at `scale` buffer pixels per logical pixel (1.25, 1.5
+    // on fractionally scaled outputs), so it stays sharp there.
+    void render(double scale) {
         const int w = int(frame_.w), h = int(frame_.h);
-        image_ = QImage(w * scale, h * scale, QImage::Format_ARGB32_Premultiplied);
+        image_ = QImage(int(std::ceil(w * scale - 1e-6)), int(std::ceil(h * scale - 1e-6)),
+                        QImage::Format_ARGB32_Premultiplied);
         image_.setDevicePixelRatio(scale);
         image_.fill(Qt::transparent);
         if (content_) content_->render(&image_, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -190,7 +193,7 @@ private:
     // even when no buffer is free for a new picture.
     void draw(bool moved = false) {
         if (!surface_ || !surface_->ready()) return;
-        const int s = surface_->scale();
+        const double s = surface_->scale();
         if (stale_ || image_.isNull() || image_.devicePixelRatio() != s) render(s);
         Buffer* b = buffers_.take(c_.shm(), image_.width(), image_.height());
         if (!b) {
@@ -206,15 +209,8 @@ private:
             return;
         }
         fade(image_.constBits(), b->data(), std::size_t(b->stride()) * b->height(), alpha_);
-        wl_surface* ws = surface_->surface();
-        wl_surface_set_buffer_scale(ws, s);
-        wl_surface_attach(ws, b->buffer(), 0, 0);
-        if (wl_surface_get_version(ws) >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION)
-            wl_surface_damage_buffer(ws, 0, 0, b->width(), b->height());
-        else
-            wl_surface_damage(ws, 0, 0, int(frame_.w), int(frame_.h));
         b->busy = true;
-        surface_->commit();
+        surface_->present(b->buffer(), b->width(), b->height(), int(frame_.w), int(frame_.h));
     }
 
     // The pointer on the interactive card: where it is, and its left button.

@@ -12,6 +12,13 @@ std::vector<PortState> scan(Ids ids) {
     return scan(registry, ids);
 }
 
+std::vector<PortState> scan(Ids ids, int& starved) {
+    reg::SysfsRegistry registry(root());
+    auto ports = scan(registry, ids);
+    starved = registry.starved();
+    return ports;
+}
+
 Root lookAtRoot() {
     struct stat st {};
     if (stat(root().c_str(), &st) != 0) return Root::Missing;

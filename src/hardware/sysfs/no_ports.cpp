@@ -3,9 +3,14 @@
 #include "model/lang.h"
 #include "model/utf8.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <utility>
 
 namespace NoPorts {
@@ -19,16 +24,45 @@ std::string classDir(const std::string& root) {
     return dir + "/sys/class/typec";
 }
 
+// sys/class/typec opened below `root` as the scan reads it: links resolve
+// inside the root ("/" is the root, ".." stops there). Where the kernel
+// cannot confine the open, no link is followed at all.
+int openClass(const std::string& root) {
+    const int rootFd = ::open(root.empty() ? "/" : root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0) return -1;
+    constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    open_how how{};
+    how.flags = flags;
+    how.resolve = RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS;
+    int fd = int(syscall(SYS_openat2, rootFd, "sys/class/typec", &how, sizeof how));
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM)) {
+        fd = rootFd;
+        for (const char* part : {"sys", "class", "typec"}) {
+            const int next = ::openat(fd, part, flags | O_NOFOLLOW);
+            if (fd != rootFd) ::close(fd);
+            fd = next;
+            if (fd < 0) break;
+        }
+    }
+    ::close(rootFd);
+    return fd;
+}
+
 } // namespace
 
 Typec look(const std::string& root) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path dir = classDir(root);
-    if (!fs::is_directory(dir, ec)) return Typec::Missing;
-    fs::directory_iterator it(dir, ec);
-    if (ec) return Typec::Unreadable;
-    return it == fs::directory_iterator() ? Typec::Empty : Typec::Unreadable;
+    const int fd = openClass(root);
+    if (fd < 0) return Typec::Missing;
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return Typec::Unreadable;
+    }
+    bool empty = true;
+    while (const dirent* e = ::readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) empty = false;
+    ::closedir(d);
+    return empty ? Typec::Empty : Typec::Unreadable;
 }
 
 std::string line(Typec state, const std::string& dir) {

@@ -78,7 +78,10 @@ std::optional<double> parseSpeed(std::string_view s) {
     }
     double v = 0;
     const auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed);
-    if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v))
+    // No link comes near 1 Tb/s (USB4 tops out at 80 Gb/s): a larger figure
+    // is no speed, however many digits it has.
+    constexpr double maxMbs = 1e6;
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v) || v > maxMbs)
         return std::nullopt;
     return v;
 }

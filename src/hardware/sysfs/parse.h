@@ -12,7 +12,8 @@ namespace sysfs {
 // An optional "0x" followed by 1 to 8 hex digits and nothing else.
 std::optional<std::uint32_t> parseHex(std::string_view s);
 
-// A USB `speed` in Mb/s: digits with an optional decimal part ("1.5", "480").
+// A USB `speed` in Mb/s: digits with an optional decimal part ("1.5", "480"),
+// at most 1000000 (1 Tb/s); a larger number is none.
 std::optional<double> parseSpeed(std::string_view s);
 
 // A decimal number of 1 to 9 digits ("0" to "999999999"), nothing else.

@@ -65,7 +65,10 @@ std::vector<MountRecord> SysfsRegistry::mounts() {
     const auto r = resolve(sysfs::MountInfo);
     if (!r || r->type != Node::File) return out;
     const int fd = openBelow(r->path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return out;
+    if (fd < 0) {
+        noteOpenFailure();
+        return out;
+    }
     // libmount guesses the table's format from its first line, so a garbage
     // first line would make it read every mountinfo line as an fstab line.
     // Only lines that begin with the two mount IDs reach it.

@@ -36,6 +36,7 @@ SysfsRegistry::SysfsRegistry(std::string root, sysfs::SlowReads* reads)
         }
     }
     rootFd_ = open(root_.empty() ? "/" : root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd_ < 0) noteOpenFailure();
 }
 
 SysfsRegistry::~SysfsRegistry() {
@@ -194,7 +195,10 @@ std::optional<std::string> SysfsRegistry::read(const std::string& dirPath, std::
         rel = std::move(r->path);
         fd = openBelow(rel, flags);
     }
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) {
+        noteOpenFailure();
+        return std::nullopt;
+    }
     char buf[attributeMax];
     std::size_t n = 0;
     while (n < sizeof buf) {
@@ -225,7 +229,10 @@ std::vector<std::string> SysfsRegistry::list(const std::string& dirPath) {
     std::vector<std::string> out;
     // A canonical directory, or one whose last component is not a link.
     const int fd = openBelow(dirPath, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return out;
+    if (fd < 0) {
+        noteOpenFailure();
+        return out;
+    }
     if (trace_) trace_->dirs.insert(dirPath);
     alignas(8) char buf[32768];
     while (true) {

@@ -34,6 +34,11 @@ inline constexpr std::string_view Current3000 = "3.0A";
 // "<pos>:<type>/" with values that carry their unit ("5000mV").
 inline constexpr std::string_view UsbPowerDelivery = "usb_power_delivery";
 inline constexpr std::string_view SourceCapabilities = "source-capabilities";
+// The port's own object, linked the same way from the port: what it takes
+// (sink) and gives (source). Sink objects hold operational values.
+inline constexpr std::string_view SinkCapabilities = "sink-capabilities";
+inline constexpr std::string_view PdoOperationalCurrent = "operational_current";
+inline constexpr std::string_view PdoOperationalPower = "operational_power";
 inline constexpr std::string_view FixedSupply = "fixed_supply";
 inline constexpr std::string_view VariableSupply = "variable_supply";
 inline constexpr std::string_view BatterySupply = "battery";
@@ -65,11 +70,25 @@ inline constexpr std::string_view CurrentNow = "current_now";
 inline constexpr std::string_view CurrentMax = "current_max";
 inline constexpr double TypecVolts = 5; // VBUS without a PD contract
 
-// DRM connector linked from a Type-C port.
+// Batteries "BAT<n>" of type "Battery": "status", "capacity" (percent) and,
+// where a charge limit is set, "charge_control_end_threshold" (percent).
+inline constexpr std::string_view BatteryPrefix = "BAT";
+inline constexpr std::string_view Type = "type";
+inline constexpr std::string_view BatteryType = "Battery";
+inline constexpr std::string_view Capacity = "capacity";
+inline constexpr std::string_view ChargeEndThreshold = "charge_control_end_threshold";
+
+// DRM connector linked from a Type-C port, and the port linked back from
+// the connector ("typec_connector" in sys/class/drm/card<N>-<name>).
 inline constexpr std::string_view DrmConnector = "drm_connector";
+inline constexpr std::string_view DrmClass = "sys/class/drm";
+inline constexpr std::string_view TypecConnector = "typec_connector";
 inline constexpr std::string_view Status = "status";
 inline constexpr std::string_view Connected = "connected";
 inline constexpr std::string_view Edid = "edid";
+// "enabled" or "disabled": whether the desktop drives the connector.
+inline constexpr std::string_view Enabled = "enabled";
+inline constexpr std::string_view Disabled = "disabled";
 
 // USB4 routers "<domain>-<route hex>"; link rate "20.0 Gb/s" per lane.
 inline constexpr std::string_view VendorName = "vendor_name";
@@ -108,6 +127,8 @@ inline constexpr std::string_view Svid = "svid";
 inline constexpr std::string_view Active = "active";
 inline constexpr std::string_view Yes = "yes";
 inline constexpr std::string_view DisplayPortSvid = "ff01";
+// The entered DisplayPort mode's hot-plug detect, "1" or "0" (Linux 6.3 and later).
+inline constexpr std::string_view Hpd = "hpd";
 // A DisplayPort mode's pin assignments, the one in force bracketed ("C [D]").
 // C and E carry DisplayPort on all four high-speed lanes.
 inline constexpr std::string_view DisplayPortDir = "displayport";

@@ -6,6 +6,7 @@
 
 #include "hardware/names.h"
 #include "hardware/sysfs/sysfs_util.h"
+#include "model/utf8.h"
 
 #include <algorithm>
 
@@ -29,7 +30,10 @@ std::string grandparent(std::string_view path) {
 // Re-encodes one sysfs PDO directory as the PDO word of USB PD 3.2 (fixed,
 // variable, battery, PPS and SPR AVS objects); nothing when a value is
 // missing or does not fit.
-template <class Get> std::optional<std::uint32_t> pdoWord(std::string_view type, const Get& get) {
+// A sink object holds the operational current (power, for a battery) where a
+// source object holds the maximum; the word's layout is the same.
+template <class Get>
+std::optional<std::uint32_t> pdoWord(std::string_view type, const Get& get, bool sink = false) {
     const auto field = [&](std::string_view file, std::string_view unit, std::uint32_t step,
                            std::uint32_t max) -> std::optional<std::uint32_t> {
         const auto text = get(file);
@@ -40,7 +44,7 @@ template <class Get> std::optional<std::uint32_t> pdoWord(std::string_view type,
     using namespace sysfs;
     if (type == FixedSupply) {
         const auto v = field(PdoVoltage, MilliVolt, 50, 1023);
-        const auto i = field(PdoMaxCurrent, MilliAmp, 10, 1023);
+        const auto i = field(sink ? PdoOperationalCurrent : PdoMaxCurrent, MilliAmp, 10, 1023);
         if (!v || !i) return std::nullopt;
         return *v << 10 | *i;
     }
@@ -48,8 +52,9 @@ template <class Get> std::optional<std::uint32_t> pdoWord(std::string_view type,
         const bool battery = type == BatterySupply;
         const auto hi = field(PdoMaxVoltage, MilliVolt, 50, 1023);
         const auto lo = field(PdoMinVoltage, MilliVolt, 50, 1023);
-        const auto x = battery ? field(PdoMaxPower, MilliWatt, 250, 1023)
-                               : field(PdoMaxCurrent, MilliAmp, 10, 1023);
+        const auto x =
+            battery ? field(sink ? PdoOperationalPower : PdoMaxPower, MilliWatt, 250, 1023)
+                    : field(sink ? PdoOperationalCurrent : PdoMaxCurrent, MilliAmp, 10, 1023);
         if (!hi || !lo || !x) return std::nullopt;
         return (battery ? 1u : 2u) << 30 | *hi << 20 | *lo << 10 | *x;
     }
@@ -92,19 +97,35 @@ std::optional<Value> SysfsRegistry::portPowerProperty(int e, std::string_view ke
         if (mode == sysfs::Current3000) return Value::integer(3000);
         return std::nullopt;
     }
+    if (key == names::PortSinkCapabilities || key == names::PortSourceCapabilities) {
+        const auto own = subdir(path, sysfs::UsbPowerDelivery);
+        if (!own) return std::nullopt;
+        return capabilities(*own, key == names::PortSinkCapabilities ? sysfs::SinkCapabilities
+                                                                     : sysfs::SourceCapabilities);
+    }
     if (key != names::SourceCapabilities) return std::nullopt;
     const auto p = partner(e);
-    const auto caps =
-        p ? dir(join(join(*p, sysfs::UsbPowerDelivery), sysfs::SourceCapabilities)) : std::nullopt;
+    const auto pd = p ? subdir(*p, sysfs::UsbPowerDelivery) : std::nullopt;
+    if (!pd) return std::nullopt;
+    return capabilities(*pd, sysfs::SourceCapabilities);
+}
+
+// A PD object's source or sink capabilities as PDO words; nothing when it
+// has none that decode.
+std::optional<Value> SysfsRegistry::capabilities(const std::string& object,
+                                                 std::string_view which) {
+    const auto caps = subdir(object, which);
     if (!caps) return std::nullopt;
+    const bool sink = which == sysfs::SinkCapabilities;
     std::vector<Bytes> words;
     for (const auto& name : list(*caps)) {
         const auto colon = name.find(':');
         if (colon == std::string::npos || !sysfs::parseDecimal(name.substr(0, colon))) continue;
         const auto pdo = subdir(*caps, name);
         if (!pdo) continue;
-        const auto word = pdoWord(std::string_view(name).substr(colon + 1),
-                                  [&](std::string_view file) { return read(*pdo, file); });
+        const auto word = pdoWord(
+            std::string_view(name).substr(colon + 1),
+            [&](std::string_view file) { return read(*pdo, file); }, sink);
         if (word) words.push_back(littleEndian(*word));
     }
     if (words.empty()) return std::nullopt;
@@ -202,6 +223,40 @@ std::optional<Value> SysfsRegistry::supplyProperty(int e, std::string_view key) 
     const auto v = key == names::Voltage ? mv : ma;
     if (!v) return std::nullopt;
     return Value::real(*v);
+}
+
+void SysfsRegistry::loadBatteries() {
+    if (batteries_) return;
+    batteries_.emplace();
+    const auto cls = dir(sysfs::PowerSupplyClass);
+    if (!cls) return;
+    for (const auto& name : list(*cls)) {
+        if (!numbered(name, sysfs::BatteryPrefix)) continue;
+        const auto path = subdir(*cls, name);
+        if (!path || read(*path, sysfs::Type) != sysfs::BatteryType) continue;
+        const int before = int(entries_.size());
+        const int id = add(Kind::Battery, name, *path);
+        if (id < before) continue;
+        batteries_->push_back(id);
+    }
+}
+
+std::optional<Value> SysfsRegistry::batteryProperty(int e, std::string_view key) {
+    const std::string& path = entries_[e].path;
+    if (key == names::BatteryStatus) {
+        const auto status = read(path, sysfs::Status);
+        if (!status) return std::nullopt;
+        return Value(text::validUtf8(*status));
+    }
+    const auto percent = [&](std::string_view file) -> std::optional<Value> {
+        const auto text = read(path, file);
+        const auto v = text ? sysfs::parseDecimal(*text) : std::nullopt;
+        if (!v || *v > 100) return std::nullopt;
+        return Value::integer(*v);
+    };
+    if (key == names::BatteryCapacity) return percent(sysfs::Capacity);
+    if (key == names::ChargeLimit) return percent(sysfs::ChargeEndThreshold);
+    return std::nullopt;
 }
 
 } // namespace reg

@@ -64,6 +64,7 @@ const std::vector<int>* SysfsRegistry::ofClass(std::string_view cls) {
     if (cls == names::PowerSupply) return loadSupplies(), &*supplies_;
     if (cls == names::Display) return loadDisplays(), &*displays_;
     if (cls == names::Router) return loadRouters(), &*routers_;
+    if (cls == names::Battery) return loadBatteries(), &*batteries_;
     return nullptr;
 }
 
@@ -145,6 +146,8 @@ bool SysfsRegistry::conformsTo(const Handle& entry, std::string_view cls) {
         return cls == names::Display;
     case Kind::Router:
         return cls == names::Router;
+    case Kind::Battery:
+        return cls == names::Battery;
     }
     return false;
 }
@@ -177,6 +180,8 @@ std::optional<Value> SysfsRegistry::property(const Handle& entry, std::string_vi
         return displayProperty(e, key);
     case Kind::Router:
         return routerProperty(e, key);
+    case Kind::Battery:
+        return batteryProperty(e, key);
     }
     return std::nullopt;
 }

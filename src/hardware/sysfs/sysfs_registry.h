@@ -14,7 +14,8 @@
 // interfaces), "IOMedia" per block device, "IOPortPowerSupply" per Type-C
 // power supply (UCSI, TCPM, ChromeOS EC) of a port, "IODisplayConnect" per
 // connected DRM connector linked from a port, "IOThunderboltSwitch" per
-// USB4 router right behind a port's USB4 port. Iterations run in natural name
+// USB4 router right behind a port's USB4 port, "AppleSmartBattery" per battery
+// BAT<n> of type Battery. Iterations run in natural name
 // order. An entry's children are the nearest entries below its directory,
 // then (block devices) its holders; a walk that starts at an entry handle
 // from matching() is offered each entry at most once, so looping holders end.
@@ -29,6 +30,7 @@
 #include "hardware/sysfs/slow_reads.h"
 #include "hardware/sysfs/trace.h"
 
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <set>
@@ -54,6 +56,11 @@ public:
     // `trace` from now on (nothing is read twice for it); nullptr stops.
     void trace(Trace* trace) { trace_ = trace; }
 
+    // The error (EMFILE, ENFILE, ENOMEM) with which a file or folder could
+    // not be opened for want of descriptors or memory, 0 while none: the
+    // scan then saw less than the machine has.
+    int starved() const { return starved_; }
+
     std::optional<Handle> matching(std::string_view cls) override;
     Handle next(const Handle& iterator) override;
     std::optional<Value> property(const Handle& entry, std::string_view key) override;
@@ -66,7 +73,7 @@ protected:
     void release(std::uint32_t id) override { handles_.erase(id); }
 
 private:
-    enum class Kind { Port, Cable, HostPort, UsbDevice, Media, Supply, Display, Router };
+    enum class Kind { Port, Cable, HostPort, UsbDevice, Media, Supply, Display, Router, Battery };
 
     struct Entry {
         Kind kind;
@@ -131,6 +138,7 @@ private:
     void loadSupplies();
     void loadDisplays();
     void loadRouters();
+    void loadBatteries();
     std::vector<int> holders(int entry);
     const std::vector<int>* ofClass(std::string_view cls);
 
@@ -142,12 +150,16 @@ private:
     std::optional<Value> supplyProperty(int e, std::string_view key);
     std::optional<Value> displayProperty(int e, std::string_view key);
     std::optional<Value> routerProperty(int e, std::string_view key);
+    std::optional<Value> batteryProperty(int e, std::string_view key);
     std::optional<std::string> parentDevice(const std::string& path);
     std::optional<std::string> partner(int e);
     std::vector<std::string> transports(int e);
     std::optional<double> busSpeed(std::uint32_t bus);
     std::optional<bool> superSpeedSide(int e);
     bool displayPortOnly(int e);
+    std::vector<std::string> portModes(int e);
+    std::vector<std::string> displayPortModes(int e);
+    std::optional<Value> capabilities(const std::string& object, std::string_view which);
     std::optional<Bytes> bos(int e);
     std::optional<std::string> position(int e);
     std::optional<std::string> position(const std::string& path);
@@ -158,6 +170,11 @@ private:
 
     std::string root_;
     int rootFd_ = -1;
+    int starved_ = 0;
+    // Keeps errno in starved_ when it says descriptors or memory ran out.
+    void noteOpenFailure() {
+        if (errno == EMFILE || errno == ENFILE || errno == ENOMEM) starved_ = errno;
+    }
     Trace* trace_ = nullptr;
     std::unordered_map<std::string, Node> nodes_;
     std::unordered_map<std::string, unsigned char> typeHints_; // d_type from listings
@@ -166,7 +183,7 @@ private:
     std::unordered_map<std::string, int> byPath_;
 
     std::optional<std::vector<int>> ports_, cables_, hostPorts_, usb_, media_, supplies_, displays_,
-        routers_;
+        routers_, batteries_;
     std::vector<std::string> typecNames_, usbListing_;
     std::unordered_map<std::string, int> usbByName_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> topBytes_; // (bus, root port), index + 1

@@ -28,7 +28,9 @@ void SysfsRegistry::loadTypec() {
         const auto cable = numbered(name, sysfs::PortPrefix, sysfs::CableSuffix);
         if (!port && !cable) continue;
         const auto path = subdir(*cls, name);
-        if (!path) continue;
+        // Only a port's (or cable's) own device folder, which the kernel's
+        // class link names after it: a link to ".", ".." or "/" is no port.
+        if (!path || baseName(*path) != name) continue;
         // A cable is a registry entry only once its identity directory exists.
         if (cable && !subdir(*path, sysfs::Identity)) continue;
         const int before = int(entries_.size());
@@ -103,6 +105,28 @@ std::optional<Value> SysfsRegistry::portProperty(int e, std::string_view key) {
         return Value(*side);
     }
     if (key == names::DisplayPortOnly) return Value(displayPortOnly(e));
+    if (key == names::PortModes) {
+        auto modes = portModes(e);
+        if (modes.empty()) return std::nullopt;
+        return Value(std::move(modes));
+    }
+    if (key == names::Usb4Port) {
+        for (const auto& name : listing(e))
+            if (numbered(name, sysfs::Usb4PortPrefix) && subdir(entries_[e].path, name))
+                return Value(true);
+        return std::nullopt;
+    }
+    if (key == names::DisplayPortOffered) return Value(!displayPortModes(e).empty());
+    if (key == names::HotPlugDetect) {
+        for (const auto& mode : displayPortModes(e)) {
+            if (read(mode, sysfs::Active) != sysfs::Yes) continue;
+            const auto dp = subdir(mode, sysfs::DisplayPortDir);
+            const auto hpd = dp ? read(*dp, sysfs::Hpd) : std::nullopt;
+            if (hpd == "1") return Value(true);
+            if (hpd == "0") return Value(false);
+        }
+        return std::nullopt;
+    }
     if (key == names::PortLocation) {
         const auto pos = position(e);
         if (!pos) return std::nullopt;
@@ -133,6 +157,42 @@ std::optional<bool> SysfsRegistry::superSpeedSide(int e) {
         const auto speed = busSpeed(entries_[h].bus);
         if (!speed) continue;
         out = out.value_or(false) || *speed >= sysfs::SuperSpeedMbps;
+    }
+    return out;
+}
+
+// The SVIDs of the port's own alternate modes ("portN.M"), as "%04x".
+std::vector<std::string> SysfsRegistry::portModes(int e) {
+    std::vector<std::string> out;
+    const std::string prefix = entries_[e].name + ".";
+    for (const auto& name : listing(e)) {
+        if (!name.starts_with(prefix) || !sysfs::parseDecimal(name.substr(prefix.size()))) continue;
+        const auto mode = subdir(entries_[e].path, name);
+        const auto svid = mode ? read(*mode, sysfs::Svid) : std::nullopt;
+        const auto v = svid && svid->size() == 4 ? sysfs::parseHex(*svid) : std::nullopt;
+        if (!v) continue;
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "%04x", unsigned(*v & 0xFFFF));
+        out.emplace_back(buf);
+    }
+    return out;
+}
+
+// The directories of the partner's DisplayPort modes, entered or not.
+std::vector<std::string> SysfsRegistry::displayPortModes(int e) {
+    std::vector<std::string> out;
+    const auto p = partner(e);
+    if (!p) return out;
+    const std::string prefix = entries_[e].name + std::string(sysfs::PartnerSuffix) + ".";
+    for (const auto& name : list(*p)) {
+        if (!name.starts_with(prefix)) continue;
+        const auto mode = subdir(*p, name);
+        if (!mode) continue;
+        const auto svid = read(*mode, sysfs::Svid);
+        if (!svid || svid->size() != 4 ||
+            sysfs::parseHex(*svid) != sysfs::parseHex(sysfs::DisplayPortSvid))
+            continue;
+        out.push_back(*mode);
     }
     return out;
 }

@@ -217,7 +217,7 @@ std::optional<Bytes> SysfsRegistry::bos(int e) {
     if (!bos_) {
         bos_.emplace();
         loadUsb();
-        std::vector<std::string> paths;
+        std::vector<sysfs::SlowReads::Request> requests;
         std::unordered_map<std::string, int> byKey;
         for (int d : *usb_) {
             const auto text = read(entries_[d].path, sysfs::Speed);
@@ -227,9 +227,19 @@ std::optional<Bytes> SysfsRegistry::bos(int e) {
             if (!file || file->type != Node::File) continue;
             const std::string key = abs(file->path);
             byKey.emplace(key, d);
-            paths.push_back(key);
+            // The device's number on its bus is new for every connection,
+            // and the file's identity is new for every device the kernel adds.
+            const auto devnum = read(entries_[d].path, "devnum");
+            struct stat st {};
+            const bool known =
+                rootFd_ >= 0 && fstatat(rootFd_, file->path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+            requests.push_back({key, devnum.value_or("?") + "|" +
+                                         (known ? std::to_string(st.st_ino) + ":" +
+                                                      std::to_string(st.st_mtim.tv_sec) + "." +
+                                                      std::to_string(st.st_mtim.tv_nsec)
+                                                : std::string("?"))});
         }
-        if (paths.empty() || rootFd_ < 0) return std::nullopt;
+        if (requests.empty() || rootFd_ < 0) return std::nullopt;
         const int fd = fcntl(rootFd_, F_DUPFD_CLOEXEC, 0);
         if (fd < 0) return std::nullopt;
         const auto owned = std::shared_ptr<int>(new int(fd), [](int* p) {
@@ -237,7 +247,7 @@ std::optional<Bytes> SysfsRegistry::bos(int e) {
             delete p;
         });
         const std::size_t skip = root_.size() + 1;
-        const auto results = reads_->read(paths, [owned, skip](const std::string& key) {
+        const auto results = reads_->read(requests, [owned, skip](const std::string& key) {
             return readAll(*owned, key.substr(skip));
         });
         for (const auto& [key, content] : results) {

@@ -63,6 +63,10 @@ std::unique_ptr<FdWatch> PollLoop::watch(int fd, std::function<void()> readable)
     return add(WatchJob{fd, POLLIN, std::move(readable)});
 }
 
+std::unique_ptr<FdWatch> PollLoop::priority(int fd, std::function<void()> fn) {
+    return add(WatchJob{fd, POLLPRI, std::move(fn)});
+}
+
 std::unique_ptr<FdWatch> PollLoop::hangup(int fd, std::function<void()> gone) {
     return add(WatchJob{fd, 0, std::move(gone)});
 }

@@ -23,6 +23,7 @@ public:
     std::unique_ptr<Timer> repeat(double seconds, double tolerance,
                                   std::function<void()> fn) override;
     std::unique_ptr<FdWatch> watch(int fd, std::function<void()> readable) override;
+    std::unique_ptr<FdWatch> priority(int fd, std::function<void()> fn) override;
     // Runs `gone` whenever `fd` reports an error or a hang-up, never for
     // input: the write end of a pipe whose reader has closed, a terminal that
     // hung up, a descriptor that is not open. Input waiting on a terminal

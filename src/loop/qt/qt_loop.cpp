@@ -38,8 +38,8 @@ private:
 
 class QtWatch : public FdWatch {
 public:
-    QtWatch(int fd, std::function<void()> fn)
-        : notifier_(new QSocketNotifier(fd, QSocketNotifier::Read)) {
+    QtWatch(int fd, std::function<void()> fn, QSocketNotifier::Type type = QSocketNotifier::Read)
+        : notifier_(new QSocketNotifier(fd, type)) {
         QObject::connect(notifier_, &QSocketNotifier::activated, notifier_, std::move(fn));
     }
     ~QtWatch() override {
@@ -74,4 +74,8 @@ std::unique_ptr<Timer> QtLoop::repeat(double seconds, double tolerance, std::fun
 
 std::unique_ptr<FdWatch> QtLoop::watch(int fd, std::function<void()> readable) {
     return std::make_unique<QtWatch>(fd, std::move(readable));
+}
+
+std::unique_ptr<FdWatch> QtLoop::priority(int fd, std::function<void()> fn) {
+    return std::make_unique<QtWatch>(fd, std::move(fn), QSocketNotifier::Exception);
 }

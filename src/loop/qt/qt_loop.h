@@ -14,4 +14,5 @@ public:
     std::unique_ptr<Timer> repeat(double seconds, double tolerance,
                                   std::function<void()> fn) override;
     std::unique_ptr<FdWatch> watch(int fd, std::function<void()> readable) override;
+    std::unique_ptr<FdWatch> priority(int fd, std::function<void()> fn) override;
 };

@@ -8,6 +8,8 @@
 #include <QVariantMap>
 
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <utility>
 
 namespace mutter {
@@ -43,34 +45,60 @@ std::optional<geom::Rect> rect(const State& s, const Logical& l) {
 
 } // namespace
 
-std::optional<geom::Screen> builtIn(const State& s) {
+std::optional<geom::Screen> builtIn(const State& s, double factor) {
     std::optional<geom::Rect> primary;
     for (const Logical& l : s.logical)
         if (l.primary) primary = rect(s, l);
     if (!primary) return std::nullopt;
     const double bottom = primary->y + primary->h;
+    bool flagged = false;
+    for (const Monitor& m : s.monitors)
+        flagged = flagged || m.builtIn;
     for (const Logical& l : s.logical)
         for (const std::string& c : l.connectors) {
             const Monitor* m = find(s, c);
-            if (!m || !m->builtIn) continue;
+            if (!m || !(flagged ? m->builtIn : geom::builtInName(c))) continue;
             const auto r = rect(s, l);
             if (!r) continue;
-            return geom::Screen{
-                c, geom::Rect{r->x - primary->x, bottom - (r->y + r->h), r->w, r->h}, true};
+            return geom::Screen{c,
+                                geom::Rect{(r->x - primary->x) * factor,
+                                           (bottom - (r->y + r->h)) * factor, r->w * factor,
+                                           r->h * factor},
+                                true};
         }
     return std::nullopt;
 }
 
+int xwaylandScale(const State& s) {
+    double top = 1;
+    if (!s.physical)
+        for (const Logical& l : s.logical)
+            if (l.scale > top && l.scale <= 16) top = l.scale;
+    return int(std::ceil(top - 1e-6));
+}
+
+namespace {
+
+std::optional<std::size_t> where(const geom::Screens& screens, const geom::Screen& panel) {
+    for (std::size_t i = 0; i < screens.list.size(); ++i)
+        if (screens.list[i].frame == panel.frame) return i;
+    for (std::size_t i = 0; i < screens.list.size(); ++i)
+        if (screens.list[i].frame.x == panel.frame.x &&
+            screens.list[i].frame.maxY() == panel.frame.maxY())
+            return i; // the same top-left corner, another size (scaling)
+    return std::nullopt;
+}
+
+} // namespace
+
 geom::Screens apply(geom::Screens screens, const State& s) {
-    const auto panel = builtIn(s);
-    if (!panel) return screens;
+    std::optional<geom::Screen> panel;
     std::optional<std::size_t> at;
-    for (std::size_t i = 0; i < screens.list.size() && !at; ++i)
-        if (screens.list[i].frame == panel->frame) at = i;
-    for (std::size_t i = 0; i < screens.list.size() && !at; ++i)
-        if (screens.list[i].frame.x == panel->frame.x &&
-            screens.list[i].frame.maxY() == panel->frame.maxY())
-            at = i; // the same top-left corner, another size (scaling)
+    for (const int factor : {1, xwaylandScale(s)}) {
+        panel = builtIn(s, factor);
+        if (panel) at = where(screens, *panel);
+        if (at) break;
+    }
     if (!at) return screens;
     for (std::size_t i = 0; i < screens.list.size(); ++i) {
         screens.list[i].builtIn = i == *at;
@@ -82,6 +110,20 @@ geom::Screens apply(geom::Screens screens, const State& s) {
 } // namespace mutter
 
 namespace {
+
+// The property maps are open-ended: every release adds keys, and a key may
+// one day carry another type. A key counts only with the type it has always
+// had; anything else is as if it were absent.
+bool flag(const QVariantMap& props, const char* key) {
+    const QVariant v = props.value(QLatin1String(key));
+    return v.metaType().id() == QMetaType::Bool && v.toBool();
+}
+
+std::optional<std::uint32_t> number(const QVariantMap& props, const char* key) {
+    const QVariant v = props.value(QLatin1String(key));
+    if (v.metaType().id() != QMetaType::UInt) return std::nullopt;
+    return v.toUInt();
+}
 
 // a((ssss)a(siiddada{sv})a{sv})
 std::vector<mutter::Monitor> monitors(const QDBusArgument& a) {
@@ -104,7 +146,7 @@ std::vector<mutter::Monitor> monitors(const QDBusArgument& a) {
             a.beginStructure();
             a >> id >> w >> h >> refresh >> preferredScale >> scales >> props;
             a.endStructure();
-            if (props.value(QLatin1String(mutter::IsCurrent)).toBool()) {
+            if (flag(props, mutter::IsCurrent)) {
                 m.width = w;
                 m.height = h;
             }
@@ -114,7 +156,7 @@ std::vector<mutter::Monitor> monitors(const QDBusArgument& a) {
         a >> props;
         a.endStructure();
         m.connector = connector.toStdString();
-        m.builtIn = props.value(QLatin1String(mutter::IsBuiltin)).toBool();
+        m.builtIn = flag(props, mutter::IsBuiltin);
         out.push_back(std::move(m));
     }
     a.endArray();
@@ -179,7 +221,10 @@ void MutterScreens::read() {
     s.monitors = monitors(args.at(1).value<QDBusArgument>());
     s.logical = logical(args.at(2).value<QDBusArgument>());
     const auto props = qdbus_cast<QVariantMap>(args.at(3).value<QDBusArgument>());
-    s.physical = props.value(QLatin1String(mutter::LayoutMode)).toUInt() == mutter::PhysicalLayout;
+    // Without the key (or with a value of another kind) the layout is taken
+    // as physical, mutter's own default; at scale 1 the two are the same.
+    s.physical =
+        number(props, mutter::LayoutMode).value_or(mutter::PhysicalLayout) != mutter::LogicalLayout;
     state_ = std::move(s);
 }
 

@@ -41,15 +41,23 @@ struct State {
     bool physical = false; // layout in pixels rather than in scaled points
 };
 
-// The built-in monitor's rectangle in global coordinates (y up from the
-// primary logical monitor's bottom-left corner, which is where the X
-// server's primary screen lies): none without a built-in monitor or a
-// primary one.
-std::optional<geom::Screen> builtIn(const State& s);
+// The built-in monitor: the one mutter flags "is-builtin", else (a mutter
+// that flags none, such as a headless one with virtual monitors) the one
+// whose connector is named like a panel's (eDP, LVDS, DSI). Its rectangle in
+// global coordinates (y up from the primary logical monitor's bottom-left
+// corner, which is where the X server's primary screen lies), multiplied by
+// `factor`: none without a built-in monitor or a primary one.
+std::optional<geom::Screen> builtIn(const State& s, double factor = 1);
+
+// How many X pixels one layout point is when Xwayland scales natively
+// (mutter's "xwayland-native-scaling", the default from GNOME 50): the
+// largest monitor scale rounded up, in the logical layout; 1 otherwise.
+int xwaylandScale(const State& s);
 
 // `screens` with the one at the built-in monitor's place marked built in and
 // named after it, every other one not built in. Unchanged when no screen lies
-// there (matched by its whole frame, else by its corner).
+// there (matched by its whole frame, else by its corner; in layout points
+// first, then in natively scaled Xwayland pixels).
 geom::Screens apply(geom::Screens screens, const State& s);
 
 } // namespace mutter

@@ -135,8 +135,8 @@ struct Testbed : ::testing::Test {
             cards, clock, pointer, changes, loginItem, [](const std::string&) {});
         d->applicationDidFinishLaunching();
         ASSERT_TRUE(d->notify) << changes.error();
-        ASSERT_EQ(d->iters.size(), 6u);
-        sent = changes.events(); // the testbed's earlier events never reached it
+        ASSERT_EQ(d->iters.size(), 20u); // every class, appearance and removal
+        sent = changes.events();         // the testbed's earlier events never reached it
     }
     void at(double t) { clock.advance(t - clock.now()); }
     std::vector<std::string> calls() {

@@ -63,6 +63,19 @@ TEST_P(MutterLayout, MarksTheScreenWhereTheBuiltInMonitorLies) {
     }
 }
 
+TEST(MutterXwaylandScale, TheLargestScaleRoundedUpInTheLogicalLayoutOnly) {
+    const mutter::State mixed{{},
+                              {logical(0, 0, "DP-1", true), logical(0, 0, "eDP-1", false, 1.25)}};
+    EXPECT_EQ(mutter::xwaylandScale(mixed), 2);
+    const mutter::State two{{}, {logical(0, 0, "eDP-1", true, 2)}};
+    EXPECT_EQ(mutter::xwaylandScale(two), 2);
+    const mutter::State one{{}, {logical(0, 0, "eDP-1", true, 1)}};
+    EXPECT_EQ(mutter::xwaylandScale(one), 1);
+    mutter::State physical = mixed;
+    physical.physical = true;
+    EXPECT_EQ(mutter::xwaylandScale(physical), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, MutterLayout,
     ::testing::Values(
@@ -100,6 +113,41 @@ INSTANTIATE_TEST_SUITE_P(
                    {{{"eDP-2", Rect{0, 0, 2560, 1440}, true},
                      {"XWAYLAND1", Rect{2560, 458, 1512, 982}, false}},
                     0},
+                   1},
+        // mutter 48+ with Xwayland scaling natively (xwayland-native-scaling,
+        // GNOME 50's default): the panel at 125 % is 2304 x 1440 in the
+        // layout, Xwayland's pixels are layout points times 2.
+        LayoutCase{"XwaylandScalingNatively",
+                   {{monitor("DP-1", 2560, 1440), monitor("eDP-1", 2880, 1800, true)},
+                    {logical(0, 0, "DP-1", true), logical(2560, 0, "eDP-1", false, 1.25)},
+                    false},
+                   {{{"XWAYLAND0", Rect{0, 0, 5120, 2880}, false},
+                     {"XWAYLAND1", Rect{5120, 0, 4608, 2880}, false}},
+                    0},
+                   1},
+        // The same with the feature off: Xwayland sees the layout points.
+        LayoutCase{"XwaylandInLayoutPoints",
+                   {{monitor("DP-1", 2560, 1440), monitor("eDP-1", 2880, 1800, true)},
+                    {logical(0, 0, "DP-1", true), logical(2560, 0, "eDP-1", false, 1.25)},
+                    false},
+                   {{{"XWAYLAND0", Rect{0, 0, 2560, 1440}, false},
+                     {"XWAYLAND1", Rect{2560, 0, 2304, 1440}, false}},
+                    0},
+                   1},
+        // In the physical layout Xwayland never scales: no factor to try.
+        LayoutCase{"PhysicalLayoutTakesNoFactor",
+                   {{monitor("DP-1", 2560, 1440), monitor("eDP-1", 1512, 982, true)},
+                    {logical(0, 0, "DP-1", true), logical(2560, 0, "eDP-1", false, 2)},
+                    true},
+                   {{{"XWAYLAND0", Rect{0, 0, 5120, 2880}, false},
+                     {"XWAYLAND1", Rect{5120, -1036, 3024, 1964}, false}},
+                    0},
+                   std::nullopt},
+        // A mutter that flags no monitor built in: the panel by its connector.
+        LayoutCase{"NoneFlaggedThePanelByItsConnector",
+                   {{monitor("DP-1", 2560, 1440), monitor("eDP-1", 1512, 982)},
+                    {logical(0, 0, "DP-1", true), logical(2560, 0, "eDP-1")}},
+                   xwayland(),
                    1},
         LayoutCase{"NoBuiltInMonitor",
                    {{monitor("DP-1", 2560, 1440), monitor("HDMI-1", 1512, 982)},
@@ -152,13 +200,18 @@ protected:
         QDBusConnection::disconnectFromBus(name);
     }
 
-    void startMock() {
+    void startMock(const char* reply = nullptr) {
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert("DBUS_SESSION_BUS_ADDRESS", address);
         mock.setProcessEnvironment(env);
         mock.setProgram("/usr/bin/python3");
-        mock.setArguments({"-m", "dbusmock", "--session", "-t",
-                           PLUGSCOPE_SOURCE_DIR "/tests/screens/mutter/display_config_mock.py"});
+        QStringList args{"-m", "dbusmock", "--session", "-t",
+                         PLUGSCOPE_SOURCE_DIR "/tests/screens/mutter/display_config_mock.py"};
+        if (reply)
+            args << "-p"
+                 << QStringLiteral(R"({"reply": "%1/tests/screens/mutter/replies/%2"})")
+                        .arg(PLUGSCOPE_SOURCE_DIR, reply);
+        mock.setArguments(args);
         mock.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         mock.start();
         ASSERT_TRUE(mock.waitForStarted(10000));
@@ -212,6 +265,69 @@ TEST_F(FakeMutter, TheRightSideCardGoesOnTheNotebookPanelAndFollowsItsMoves) {
         return rightCard(screens) == Rect{1512 - 420, -982 + 150, 420, 100};
     })) << "the card did not follow MonitorsChanged";
 }
+
+// What mutter answered, recorded (GNOME 43 here, headless: virtual monitors
+// Meta-N, none built in) or written after the interface of a later release
+// (GNOME 48: more keys; a panel at 125 %), and one with keys of types no
+// mutter sends. Each with the screens Qt sees under Xwayland.
+struct Reply {
+    const char* name;
+    const char* file;
+    geom::Screens qt;
+    std::optional<std::string> panel; // the screen named and marked built in
+    std::size_t at = 0;               // its index
+};
+
+class RecordedReply : public FakeMutter, public ::testing::WithParamInterface<Reply> {};
+
+TEST_P(RecordedReply, IsReadAndPutsTheCardsOnThePanel) {
+    const Reply& r = GetParam();
+    startMock(r.file);
+    qt.set(r.qt);
+    MutterScreens screens(qt, bus);
+    ASSERT_TRUE(screens.answered()) << "the reply was not taken";
+    const geom::Screens out = screens.screens();
+    ASSERT_EQ(out.list.size(), r.qt.list.size());
+    for (std::size_t i = 0; i < out.list.size(); ++i) {
+        const bool panel = r.panel && i == r.at;
+        EXPECT_EQ(out.list[i].builtIn, panel) << out.list[i].name;
+        EXPECT_EQ(out.list[i].name, panel ? *r.panel : r.qt.list[i].name);
+    }
+    // The cards go on the panel, else on the primary screen.
+    EXPECT_EQ(geom::pick(out)->frame, r.qt.list[r.panel ? r.at : *r.qt.main].frame);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, RecordedReply,
+                         ::testing::Values(Reply{"Gnome43Headless",
+                                                 "gnome-43-headless.json",
+                                                 {{{"XWAYLAND0", Rect{0, 0, 1512, 982}, false}}, 0},
+                                                 std::nullopt},
+                                           Reply{"Gnome43TwoVirtualMonitorsLogicalLayout",
+                                                 "gnome-43-logical-two.json",
+                                                 {{{"XWAYLAND0", Rect{0, 0, 1920, 1080}, false},
+                                                   {"XWAYLAND1", Rect{1920, 98, 1512, 982}, false}},
+                                                  0},
+                                                 std::nullopt},
+                                           Reply{"Gnome48ScaledPanel",
+                                                 "gnome-48-scaled-panel.json",
+                                                 {{{"XWAYLAND0", Rect{0, 0, 2560, 1440}, false},
+                                                   {"XWAYLAND1", Rect{2560, 0, 2304, 1440}, false}},
+                                                  0},
+                                                 "eDP-1",
+                                                 1},
+                                           Reply{"Gnome48ScaledPanelXwaylandNative",
+                                                 "gnome-48-scaled-panel.json",
+                                                 {{{"XWAYLAND0", Rect{0, 0, 5120, 2880}, false},
+                                                   {"XWAYLAND1", Rect{5120, 0, 4608, 2880}, false}},
+                                                  0},
+                                                 "eDP-1",
+                                                 1},
+                                           // "is-builtin" as a string on DP-1 and as an array on
+                                           // eDP-1 count for nothing, so the panel is found by its
+                                           // connector; "layout-mode" as a string is as if absent.
+                                           Reply{"KeysOfOtherTypes", "odd-types.json", xwayland(),
+                                                 "eDP-1", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FakeMutter, WithoutMutterTheCardsStayWhereTheyWere) {
     MutterScreens screens(qt, bus);
