@@ -164,8 +164,11 @@ TEST_F(Menu, IsFilledWithItsSubmenusBeforeItIsShown) {
     ASSERT_EQ(d->menu()->actions().size(), 6);
     EXPECT_EQ(d->menu()->actions()[0], first);
 
-    // A port that changes shows in the menu with the next scan, unopened.
+    // A port that changes shows in the menu with the scan its event brings,
+    // unopened.
     scan.ports = {twoDevices(), disk(2, "b")};
+    ASSERT_FALSE(changes.callbacks.empty());
+    changes.callbacks.front()();
     at(2);
     acts = d->menu()->actions();
     ASSERT_EQ(acts.size(), 6);
