@@ -66,6 +66,9 @@ def main():
                 if fn == "bos_descriptors":
                     write(out, "bos", content)
                     continue
+                if fn == "descriptors":
+                    write(out, "descriptors", content)
+                    continue
                 if rel == os.path.join("proc", "self", "mountinfo"):
                     write(out, "mountinfo", content)
                 elif rel.startswith("sys"):

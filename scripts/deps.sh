@@ -45,6 +45,9 @@ if [ "${1:-}" = --tests ]; then
     plasma-workspace plasma-desktop plasma-wayland-protocols
     # tests: uevents and a stand-in sysfs for the udev monitor
     umockdev libumockdev-dev
+    # tests: the system's Thunderbolt service (boltd) on a stand-in sysfs,
+    # asked to approve a dock
+    bolt
     # benchmarks
     usbutils hyperfine
     # package test: the Debian package and its checks, the RPM, the Arch package

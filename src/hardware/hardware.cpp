@@ -214,6 +214,8 @@ std::vector<PortState> scan(reg::Registry& r, Ids ids) {
         if (auto v = prop(r, e, names::LinkLanes); v && v->number())
             d.lanes = int(std::clamp<std::int64_t>(v->number()->asInt(), 0, 8));
         if (!(d.laneBps > 0 && d.laneBps < 1e12) || d.lanes == 0) d.laneBps = 0, d.lanes = 0;
+        if (auto v = prop(r, e, names::Authorized); v && v->boolean()) d.authorized = *v->boolean();
+        if (auto v = prop(r, e, names::UniqueId); v && v->text()) d.uid = *v->text();
         if (!p->dock) p->dock = std::move(d);
     });
 
@@ -310,6 +312,14 @@ std::vector<PortState> scan(reg::Registry& r, Ids ids) {
         // Only a device at USB 2 speed or slower can claim more than its link.
         if (d.bps <= 480e6)
             if (auto v = prop(r, e, names::Bos); v && v->bytes()) d.claim = bosClaim(*v->bytes());
+        if (auto v = prop(r, e, names::Authorized); v && v->boolean()) d.authorized = *v->boolean();
+        // Only fast storage on the Bulk-Only driver can be missing UAS; its
+        // descriptors are read for nothing else.
+        if (d.bps >= 5e9)
+            if (auto drv = prop(r, e, names::StorageDriver);
+                drv && drv->text() && *drv->text() == names::BulkOnlyDriver)
+                if (auto v = prop(r, e, names::Descriptors); v && v->bytes())
+                    d.noUas = uasSetting(*v->bytes()).value_or(false);
         for (const std::string& v : d.volumes) {
             const auto at = points.find(v);
             d.mounts.push_back(at == points.end() ? std::string() : at->second);

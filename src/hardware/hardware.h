@@ -74,6 +74,12 @@ std::optional<std::string> edidName(const reg::Bytes& edid);
 // that is short, inconsistent or malformed.
 std::optional<double> bosClaim(const reg::Bytes& bos);
 
+// Whether a USB device's raw descriptor list (the `descriptors` file)
+// offers a UAS interface setting (mass storage, SCSI, protocol 0x62) in any
+// configuration; nothing for a list that is truncated, loops or lacks its
+// device descriptor.
+std::optional<bool> uasSetting(const reg::Bytes& raw);
+
 // The directory below which every platform file is read: $PLUGSCOPE_ROOT when
 // set and not empty, else "/".
 std::string root();

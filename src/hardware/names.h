@@ -91,6 +91,18 @@ inline constexpr std::string_view Edid = "IODisplayEDID";
 inline constexpr std::string_view VendorName = "Vendor Name";
 inline constexpr std::string_view DeviceName = "Device Name";
 inline constexpr std::string_view LinkLanes = "LinkLanes";
+// Approval and device policy. On a router: false while it waits for a
+// user's approval (its domain asks for one and it has none), and its
+// unique id, the name the Thunderbolt service knows it by. On a USB
+// device: false while a device policy keeps it out.
+inline constexpr std::string_view Authorized = "Authorized";
+inline constexpr std::string_view UniqueId = "UniqueId";
+// On a USB device: its raw descriptor list (bytes), and the driver bound
+// to its mass-storage interface ("uas", "usb-storage"; absent without one).
+inline constexpr std::string_view Descriptors = "Descriptors";
+inline constexpr std::string_view StorageDriver = "StorageDriver";
+inline constexpr std::string_view UasDriver = "uas";
+inline constexpr std::string_view BulkOnlyDriver = "usb-storage";
 
 inline constexpr std::string_view PortPrefix = "Port-USB-C@";
 inline constexpr std::string_view UsbC = "USB-C";

@@ -143,10 +143,37 @@ std::optional<std::int64_t> PortState::chargingWatts() const {
     return wholeWatts(power->now->watts);
 }
 
+std::optional<std::string> PortState::holdVerdict() const {
+    if (dock && !dock->authorized) return i18n::tr("Waiting for approval");
+    for (const Device& d : devices)
+        if (!d.authorized) return i18n::tr("Blocked by the USB device policy");
+    if (dropping) return i18n::tr("Connection keeps dropping. Check the cable");
+    return std::nullopt;
+}
+
+std::optional<std::string> PortState::uasVerdict() const {
+    for (const Device& d : devices)
+        if (d.noUas && d.bps >= 5e9) return i18n::tr("Slow mode: runs without UAS");
+    return std::nullopt;
+}
+
 // Where verdicts meet: every kind of verdict, in the order in which they
 // apply. A port shows one verdict, the first kind's that holds; kinds below
 // it wait until it no longer does. The README's table of what Plugscope can
-// tell lists the same order.
+// tell lists the same order:
+//  1. hold: a dock waiting for approval, then a USB device blocked by device
+//     policy, then a connection that keeps dropping. Until a dock is approved
+//     or a device let in nothing on the port works, and a link that keeps
+//     coming and going explains a slow copy better than the cable.
+//  2. storage: storage on a link below 1 Gb/s, and where it is held back.
+//  3. no UAS: storage at 5 Gb/s or more bound to the Bulk-Only driver
+//     instead of UAS (fast storage only, so it never meets the storage rule
+//     for the same device).
+//  4. display: a partner that offers DisplayPort, and why its monitor stays
+//     dark.
+//  5. charging: a charger on the port, and why the notebook does not charge
+//     as it could.
+//  6. claim: a device at USB 2 speed that claims more.
 //
 // To add a verdict: write its rule as a member returning the text or
 // nothing (from facts the scan put on PortState, each absent where the kernel
@@ -156,12 +183,6 @@ std::optional<std::int64_t> PortState::chargingWatts() const {
 // both languages; the README's table and the man page's VERDICTS list the
 // same order. Kinds that decide about the same thing (a cable, a charger)
 // belong in one rule, which then orders its own cases.
-//
-// Where the verdicts still to come belong: a device waiting for approval or
-// blocked by device policy above storage (nothing on the port works until
-// then), a connection that keeps dropping above storage too (it explains a
-// slow copy better than the cable), storage in slow mode without UAS as a
-// case of the storage rule after the cable's word.
 namespace {
 
 struct VerdictKind {
@@ -170,8 +191,13 @@ struct VerdictKind {
 };
 
 constexpr VerdictKind verdictOrder[] = {
+    // A dock waiting for approval, a device held back by device policy, a
+    // connection that keeps dropping.
+    {"hold", &PortState::holdVerdict},
     // Storage on a link below 1 Gb/s: where the bottleneck lies.
     {"storage", &PortState::storageVerdict},
+    // Fast storage bound to usb-storage although it offers UAS.
+    {"no UAS", &PortState::uasVerdict},
     // A partner that offers DisplayPort, and why its monitor stays dark.
     {"display", &PortState::displayVerdict},
     // A charger on the port, and why the notebook does not charge as it could.

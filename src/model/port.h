@@ -36,6 +36,12 @@ struct Device {
     std::optional<double> claim = {};
     // The device is a hub (its downstream devices are listed beside it).
     bool hub = false;
+    // False while a device policy keeps the device out (its `authorized`
+    // reads 0): enumerated, but not configured, so it has no volumes.
+    bool authorized = true;
+    // Storage at 5 Gb/s or faster that offers UAS but runs on the old
+    // Bulk-Only driver.
+    bool noUas = false;
 
     // Names compare under Unicode canonical equivalence; a NaN rate never
     // equals anything; volumes compare in order.
@@ -101,6 +107,10 @@ struct Dock {
     int lanes = 0;      // lanes in use (1, 2; 0 when unknown)
     double laneBps = 0; // link rate per lane in bits per second (0 when unknown)
     double bps() const { return lanes * laneBps; }
+    // False while the dock waits for a user's approval; `uid` is the name
+    // the system's Thunderbolt service knows it by (empty when unknown).
+    bool authorized = true;
+    std::string uid = {};
     friend bool operator==(const Dock&, const Dock&) = default;
 };
 
@@ -132,6 +142,9 @@ struct PortState {
     // The connector is known to be USB-C (always on a Type-C class port; on
     // one from the USB side only where a USB4 port proves it).
     bool usbC = true;
+    // The connection has dropped again and again of late: set by a watcher
+    // that keeps the port's history (changes/history.h), never by one scan.
+    bool dropping = false;
     // What the port can do, empty ports too.
     Abilities abilities;
     // The partner offers DisplayPort (a partner alternate mode with SVID
@@ -160,7 +173,9 @@ struct PortState {
     // `verdictOrder` (port.cpp), where every verdict is listed.
     std::optional<std::string> verdict() const;
     // The verdicts of each kind, absent where that kind has nothing to say.
+    std::optional<std::string> holdVerdict() const;
     std::optional<std::string> storageVerdict() const;
+    std::optional<std::string> uasVerdict() const;
     std::optional<std::string> displayVerdict() const;
     std::optional<std::string> chargingVerdict() const;
     std::optional<std::string> claimVerdict() const;

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -267,6 +268,10 @@ CardFace Card::face(const PortState& p, bool settled, bool interactive, const st
         f.tooltip = i18n::tr("Eject: ") + join(vols, ", ");
         f.accessible = i18n::tr("Eject");
     }
+    if (interactive && p.dock && !p.dock->authorized && state.empty()) {
+        f.allow = i18n::tr("Allow");
+        f.always = i18n::tr("Always allow");
+    }
     // Device and volume names show as the dump shows them: no control,
     // bidirectional or invisible character reaches the screen.
     f.title = text::controlsReplaced(f.title);
@@ -277,9 +282,9 @@ CardFace Card::face(const PortState& p, bool settled, bool interactive, const st
 }
 
 Card::Card(const PortState& p, bool settled, bool left, bool interactive, EjectFn eject,
-           QWidget* parent)
+           QWidget* parent, ApproveFn approve)
     : QWidget(parent), p_(p), settled_(settled), left_(left), interactive_(interactive),
-      ejectFn_(std::move(eject)) {
+      ejectFn_(std::move(eject)), approveFn_(std::move(approve)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::NoFocus);
 
@@ -310,7 +315,31 @@ Card::Card(const PortState& p, bool settled, bool left, bool interactive, EjectF
     for (QWidget* w : {button_, spinner_, check_})
         row->addWidget(w, 0, Qt::AlignVCenter);
 
+    // "Allow" above "Always allow": the system's Thunderbolt service is
+    // asked; what the port is then comes as a new card.
+    auto* asks = new QVBoxLayout;
+    asks->setSpacing(2);
+    asks->setContentsMargins(0, 0, 0, 0);
+    for (auto [slot, always] : {std::pair{&allow_, false}, std::pair{&always_, true}}) {
+        auto* b = new QPushButton(this);
+        b->setFont(uiFont(smallSize, QFont::DemiBold));
+        b->setFlat(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setCursor(Qt::PointingHandCursor);
+        QObject::connect(b, &QAbstractButton::clicked, this, [this, always = always] {
+            if (approveFn_ && p_.dock) approveFn_(p_.number, p_.dock->uid, always);
+        });
+        asks->addWidget(b, 0, Qt::AlignRight);
+        *slot = b;
+    }
+    row->addLayout(asks);
+
     refresh();
+}
+
+QAbstractButton* Card::allowButton(bool always) const {
+    QAbstractButton* b = always ? always_ : allow_;
+    return b->isHidden() ? nullptr : b;
 }
 
 QWidget* Card::ejectButton() const {
@@ -322,7 +351,13 @@ void Card::refresh() {
     const CardColors c = CardColors::of(palette());
 
     // The widest the text column may be for the card to fit its panel.
-    const int trailing = f.eject == EjectPart::None ? 0 : 11 + ejectWidth;
+    int trailing = f.eject == EjectPart::None ? 0 : 11 + ejectWidth;
+    for (auto [b, text] : {std::pair{allow_, &f.allow}, std::pair{always_, &f.always}}) {
+        b->setVisible(!text->empty());
+        b->setText(q(*text));
+    }
+    if (!f.allow.empty())
+        trailing += 11 + std::max(allow_->sizeHint().width(), always_->sizeHint().width());
     const int room =
         int(geom::panelWidth) - 2 * CardHost::margin - 15 - symbolWidth - 11 - trailing - 15 - 2;
 

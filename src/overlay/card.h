@@ -18,11 +18,16 @@
 #include <string>
 #include <vector>
 
+class QAbstractButton;
 class QLabel;
 class QPainter;
 class QPalette;
 
 enum class Tint { Orange, Green, Secondary };
+
+// "Allow" (always false) or "Always allow" (true) for the dock of a port
+// that waits for approval, by its unique id.
+using ApproveFn = std::function<void(std::int64_t port, const std::string& uid, bool always)>;
 
 // The eject control at the card's trailing end.
 enum class EjectPart {
@@ -42,6 +47,9 @@ struct CardFace {
     EjectPart eject = EjectPart::None;
     std::string tooltip;    // of the eject control
     std::string accessible; // of the eject control
+    // "Allow" and "Always allow": an interactive card of a dock that waits
+    // for approval; empty otherwise.
+    std::string allow = {}, always = {};
     friend bool operator==(const CardFace&, const CardFace&) = default;
 };
 
@@ -67,7 +75,7 @@ public:
     // `state` of an ejection started from this card: "", "busy", "ok", "fail",
     // "unavailable".
     Card(const PortState& p, bool settled, bool left, bool interactive = false, EjectFn eject = {},
-         QWidget* parent = nullptr);
+         QWidget* parent = nullptr, ApproveFn approve = {});
 
     // The volumes of every device, device by device, duplicates kept.
     static std::vector<std::string> volumes(const PortState& p);
@@ -92,6 +100,8 @@ public:
 
     // The eject button, while one is shown.
     QWidget* ejectButton() const;
+    // The "Allow" and "Always allow" buttons, while shown.
+    QAbstractButton* allowButton(bool always) const;
     // Runs `fn` when an ejection started from this card has its outcome.
     void onFinished(std::function<void()> fn) { finished_ = std::move(fn); }
 
@@ -109,6 +119,7 @@ private:
     bool interactive_;
     std::string state_;
     EjectFn ejectFn_;
+    ApproveFn approveFn_;
     std::function<void()> finished_;
     int keepColumn_ = 0; // the text column's width when the eject button was pressed
     bool painted_ = false;
@@ -120,6 +131,8 @@ private:
     QWidget* button_ = nullptr;
     QWidget* spinner_ = nullptr;
     QWidget* check_ = nullptr;
+    QAbstractButton* allow_ = nullptr;
+    QAbstractButton* always_ = nullptr;
 };
 
 // A panel's content view: one card at its natural size, against the panel's

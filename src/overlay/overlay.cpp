@@ -44,7 +44,7 @@ void Overlay::show(const PortState& p, bool settled, double seconds, bool intera
     Panel& panel = *it->second;
 
     panel.setClickThrough(!interactive);
-    auto* card = new Card(p, settled, isLeft, interactive, eject_);
+    auto* card = new Card(p, settled, isLeft, interactive, eject_, nullptr, approve_);
     card->onFinished([this, n] {
         // An outcome that arrives as the card is about to go stays a while.
         auto d = due_.find(n);

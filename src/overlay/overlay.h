@@ -8,6 +8,7 @@
 
 #include "eject/eject.h"
 #include "loop/clock.h"
+#include "overlay/card.h"
 #include "overlay/cards.h"
 #include "overlay/window.h"
 #include "screens/screens.h"
@@ -34,6 +35,8 @@ public:
     static constexpr double resultTime = 3;
 
     Overlay(Clock& clock, const ScreenSource& screens, EjectFn eject, WindowSystem& windows);
+    // What the "Allow" buttons of a card whose dock waits for approval do.
+    void approveWith(ApproveFn fn) { approve_ = std::move(fn); }
 
     void show(const PortState& p, bool settled, double seconds = 4,
               bool interactive = false) override;
@@ -54,6 +57,7 @@ private:
     Clock& clock_;
     const ScreenSource& screens_;
     EjectFn eject_;
+    ApproveFn approve_;
     WindowSystem& windows_;
 
     // The panel of every card shown or fading in; a fading-out panel is held

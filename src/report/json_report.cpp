@@ -95,6 +95,7 @@ void device(json::Writer& j, const Device& d) {
         j.value(*d.claim);
     else
         j.null();
+    j.key("authorized").value(d.authorized);
     j.end();
 }
 
@@ -156,6 +157,7 @@ void dock(json::Writer& j, const std::optional<Dock>& d) {
     known(j, "lanes", d->lanes);
     known(j, "lane_bps", d->laneBps);
     known(j, "bps", d->bps());
+    j.key("authorized").value(d->authorized);
     j.end();
 }
 

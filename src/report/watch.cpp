@@ -44,11 +44,13 @@ Watcher::Watcher(ScanFn scan, RenderFn render, Output& out, Clock& clock, Change
                  std::function<void()> done)
     : refresher(
           clock, changes, [this] { refresh(); }, [this] { return busy(); }),
-      scan_(std::move(scan)), render_(std::move(render)), out_(out), clock_(clock),
+      history(clock), scan_(std::move(scan)), render_(std::move(render)), out_(out), clock_(clock),
       done_(std::move(done)) {}
 
 bool Watcher::busy() const {
-    return changedAt_ && clock_.now() - *changedAt_ <= trackingWindow;
+    // A port that keeps dropping is looked at every second too: its verdict
+    // ends when one connection has held for History::window.
+    return dropping_ || (changedAt_ && clock_.now() - *changedAt_ <= trackingWindow);
 }
 
 void Watcher::start() {
@@ -69,7 +71,12 @@ void Watcher::refresh() {
         stop();
         return;
     }
-    std::string text = render_(scan_());
+    std::vector<PortState> ports = scan_();
+    history.note(ports);
+    dropping_ = false;
+    for (const PortState& p : ports)
+        dropping_ = dropping_ || p.dropping;
+    std::string text = render_(ports);
     if (last_ && *last_ == text) return;
     if (!out_.write(text)) {
         stop();

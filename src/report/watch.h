@@ -7,6 +7,7 @@
 // that a status bar's command never outlives the bar.
 
 #include "changes/changes.h"
+#include "changes/history.h"
 #include "changes/refresher.h"
 #include "loop/clock.h"
 #include "model/port.h"
@@ -71,6 +72,8 @@ public:
     bool busy() const;
 
     Refresher refresher;
+    // Each port's recent connections: a port that keeps dropping says so.
+    History history;
 
 private:
     ScanFn scan_;
@@ -80,6 +83,7 @@ private:
     std::function<void()> done_;
     std::optional<std::string> last_;
     std::optional<double> changedAt_; // clock seconds of the last change written
+    bool dropping_ = false;           // a port in the last scan keeps dropping
     bool finished_ = false;
 };
 

@@ -32,8 +32,8 @@ Delegate::Delegate(ScanFn scan, Cards& overlay, Clock& clock, PointerSource& poi
                    std::vector<std::string> args)
     : overlay(overlay), refresher(
                             clock, changes, [this] { refresh(); }, [this] { return busy(); }),
-      scan_(std::move(scan)), clock_(clock), pointer_(pointer), loginItem_(loginItem),
-      alert_(std::move(alert)), args_(std::move(args)) {}
+      history(clock), scan_(std::move(scan)), clock_(clock), pointer_(pointer),
+      loginItem_(loginItem), alert_(std::move(alert)), args_(std::move(args)) {}
 
 Delegate::~Delegate() = default;
 
@@ -77,7 +77,7 @@ void Delegate::applicationDidFinishLaunching() {
         });
     }
 
-    ports = scan_();
+    ports = look();
     icon();
     arm();
     fillMenu();
@@ -111,10 +111,11 @@ void Delegate::applicationDidFinishLaunching() {
 bool Delegate::busy() const {
     // A young connection may still change its speed or verdict without a
     // notification; a card on screen (an ejection runs from one) or a pointer
-    // at the edge follows the ports as they are now.
+    // at the edge follows the ports as they are now; a port that keeps
+    // dropping says so until one connection has held for a minute.
     if (!connectedAt.empty() || !held.empty() || dwell || poll) return true;
     for (const PortState& p : ports)
-        if (overlay.visible(p.number)) return true;
+        if (overlay.visible(p.number) || p.dropping) return true;
     return false;
 }
 
@@ -132,8 +133,14 @@ std::string Delegate::key(const PortState& p, double age) {
            ((age > settledAge || speed) ? "true" : "false");
 }
 
-void Delegate::refresh() {
+std::vector<PortState> Delegate::look() {
     std::vector<PortState> fresh = scan_();
+    history.note(fresh);
+    return fresh;
+}
+
+void Delegate::refresh() {
+    std::vector<PortState> fresh = look();
     if (fresh.empty()) {
         ports.clear();
         icon();
@@ -259,7 +266,7 @@ void Delegate::fire(std::int64_t t) {
 
 void Delegate::menuNeedsUpdate() {
     mainThread("menu");
-    ports = scan_();
+    ports = look();
     icon();
     arm();
     fillMenu();
@@ -267,7 +274,8 @@ void Delegate::menuNeedsUpdate() {
 
 void Delegate::fillMenu() {
     if (!menu_) return;
-    const menu::Model model = menu::build(ports, loginItem_.enabled());
+    const menu::Model model =
+        menu::build(ports, loginItem_.enabled(), approval_ && approval_->available());
     std::string key = model.fromUsb.value_or("") + "\n" + model.noPorts.value_or("") + "\n" +
                       model.showNow + "\n" + model.launchAtLogin + "\n" +
                       (model.loginChecked ? "1" : "0") + "\n" + model.quit;
@@ -275,6 +283,9 @@ void Delegate::fillMenu() {
         key += "\n" + e.title + (e.submenu ? "\t>" : "\t");
         for (const std::string& line : e.lines)
             key += "\t" + line;
+        if (e.approve)
+            key += "\t" + e.approve->uid + "\t" + e.approve->allow + "\t" + e.approve->always +
+                   "\t" + e.approve->instead.value_or("");
     }
     // Rebuilding an unchanged menu would make a DBusMenu host read it again,
     // once a second, and close a submenu the user has open.
@@ -289,6 +300,21 @@ void Delegate::fillMenu() {
             QMenu* sub = m->addMenu(title);
             for (const std::string& line : e.lines)
                 sub->addAction(QString::fromStdString(line))->setEnabled(false);
+            if (e.approve && e.approve->instead) {
+                sub->addAction(QString::fromStdString(*e.approve->instead))->setEnabled(false);
+            } else if (e.approve) {
+                const std::int64_t n = e.number;
+                const std::string uid = e.approve->uid;
+                sub->addSeparator();
+                sub->addAction(QString::fromStdString(e.approve->allow), this, [this, n, uid] {
+                    mainThread("Allow");
+                    approve(n, uid, approve::Mode::Once);
+                });
+                sub->addAction(QString::fromStdString(e.approve->always), this, [this, n, uid] {
+                    mainThread("Always allow");
+                    approve(n, uid, approve::Mode::Always);
+                });
+            }
         } else {
             m->addAction(title)->setEnabled(false);
         }
@@ -310,9 +336,32 @@ void Delegate::fillMenu() {
 }
 
 void Delegate::showAll() {
-    for (const PortState& p : scan_())
+    for (const PortState& p : look())
         if (p.active) overlay.show(p, true, demoTime, false);
     refresher.wake();
+}
+
+void Delegate::approve(std::int64_t n, const std::string& uid, approve::Mode mode) {
+    if (!approval_) return alert_(menu::instead(uid));
+    approval_->authorize(uid, mode, [this, n, uid](approve::Result r) {
+        mainThread("approval");
+        switch (r) {
+        case approve::Result::Done:
+            break;
+        case approve::Result::Denied:
+            return alert_(i18n::tr("Not allowed to approve this device"));
+        case approve::Result::Unavailable:
+            return alert_(i18n::tr("The Thunderbolt service (boltd) is not running.") + " " +
+                          menu::instead(uid));
+        case approve::Result::Failed:
+            return alert_(i18n::tr("The Thunderbolt service could not approve this device"));
+        }
+        // What the port is now, approved: its card, whatever refresh() has
+        // shown for it before.
+        refresh();
+        if (const PortState* p = find(ports, n); p && p->active)
+            overlay.show(*p, true, cardTime, false);
+    });
 }
 
 void Delegate::login() {

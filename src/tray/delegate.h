@@ -3,7 +3,9 @@
 // program and is driven only by callbacks on the main thread (timers, hardware
 // change notifications, pointer movement, the menu about to open).
 
+#include "approve/approval.h"
 #include "changes/changes.h"
+#include "changes/history.h"
 #include "changes/refresher.h"
 #include "login/login.h"
 #include "loop/clock.h"
@@ -64,6 +66,13 @@ public:
     void fillMenu();
     void showAll();
     void login();
+    // The system's Thunderbolt service that approves docks; none: the menu
+    // says what to run instead.
+    void approvals(approve::Approval* a) { approval_ = a; }
+    // "Allow" / "Always allow" for the dock of port `n` (its unique id
+    // `uid`): the service is asked; once it has approved, the port's card
+    // shows what the port is now. A refusal or failure is one alert.
+    void approve(std::int64_t n, const std::string& uid, approve::Mode mode);
     void icon();
     // Tells the pointer source the edge bands of the active ports.
     void arm();
@@ -94,6 +103,8 @@ public:
     std::optional<Dwell> dwell;
     std::set<std::int64_t> held;
     std::unique_ptr<Timer> poll;
+    // Each port's recent connections: whether it keeps dropping.
+    History history;
 
     QMenu* menu() const { return menu_.get(); }
     // What the icon says in words (tooltip and accessible name).
@@ -101,6 +112,8 @@ public:
 
 private:
     void fire(std::int64_t t);
+    // A scan, with each port's connection history noted.
+    std::vector<PortState> look();
     bool has(const std::string& arg) const;
 
     ScanFn scan_;
@@ -108,6 +121,7 @@ private:
     PointerSource& pointer_;
     LoginItem& loginItem_;
     AlertFn alert_;
+    approve::Approval* approval_ = nullptr;
     std::vector<std::string> args_;
     std::unique_ptr<QMenu> menu_;
     std::string menuKey_; // what the menu last built was made from

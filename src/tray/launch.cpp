@@ -1,5 +1,6 @@
 #include "tray/launch.h"
 
+#include "approve/bolt/bolt.h"
 #include "changes/udev/udev_changes.h"
 #include "desktop/wayland/backend.h"
 #include "desktop/x11/strip_pointer.h"
@@ -171,6 +172,7 @@ int launch(int argc, char** argv) {
     const std::unique_ptr<ChangeSource> changes = changesFor(root, loop);
     XdgAutostart loginItem(XdgAutostart::path(std::getenv),
                            QCoreApplication::applicationFilePath().toStdString());
+    approve::Bolt bolt; // boltd on the system bus: "Allow" for a dock waiting for approval
     // The menu says it too when there are no ports; on a terminal the line
     // tells what to try.
     Delegate delegate(
@@ -186,6 +188,10 @@ int launch(int argc, char** argv) {
                                  QString::fromStdString(text));
         },
         std::vector<std::string>(argv + 1, argv + argc));
+    delegate.approvals(&bolt);
+    overlay.approveWith([&delegate](std::int64_t n, const std::string& uid, bool always) {
+        delegate.approve(n, uid, always ? approve::Mode::Always : approve::Mode::Once);
+    });
     // Set up once the event loop runs, as a finished launch.
     QTimer::singleShot(0, &app, [&delegate] { delegate.applicationDidFinishLaunching(); });
     return app.exec();

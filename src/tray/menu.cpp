@@ -1,12 +1,19 @@
 #include "tray/menu.h"
 
+#include "approve/approval.h"
 #include "model/lang.h"
 #include "model/text.h"
 
 namespace menu {
 
-PortEntry entry(const PortState& p) {
+std::string instead(const std::string& uid) {
+    return i18n::fill(i18n::tr("To allow it, run: %1"),
+                      {approve::command(uid, approve::Mode::Once)});
+}
+
+PortEntry entry(const PortState& p, bool approval) {
     PortEntry e;
+    e.number = p.number;
     std::string state;
     if (p.active)
         state = p.speedText().value_or(i18n::tr("no data"));
@@ -68,13 +75,19 @@ PortEntry entry(const PortState& p) {
     // or invisible character reaches the menu.
     for (auto& line : e.lines)
         line = text::controlsReplaced(line);
+    if (p.dock && !p.dock->authorized) {
+        Approve a{p.dock->uid, i18n::tr("Allow"), i18n::tr("Always allow"), std::nullopt};
+        if (!approval || p.dock->uid.empty())
+            a.instead = text::controlsReplaced(instead(p.dock->uid));
+        e.approve = std::move(a);
+    }
     return e;
 }
 
-Model build(const std::vector<PortState>& ports, bool loginEnabled) {
+Model build(const std::vector<PortState>& ports, bool loginEnabled, bool approval) {
     Model m;
     for (const PortState& p : ports)
-        m.ports.push_back(entry(p));
+        m.ports.push_back(entry(p, approval));
     for (const PortState& p : ports)
         if (p.fromUsb) m.fromUsb = i18n::tr("Ports as USB reports them (no Type-C data)");
     if (ports.empty()) m.noPorts = i18n::tr("No USB-C ports found");

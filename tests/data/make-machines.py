@@ -140,9 +140,13 @@ class Machine:
         return iface
 
     def usb(self, name, speed, product=None, cls="00", iface_cls="08", driver="usb-storage",
-            vendor="0781", pid="5581", maxchild=0, bos=None, serial=None):
+            vendor="0781", pid="5581", maxchild=0, bos=None, authorized=None, descriptors=None,
+            serial=None):
         """A USB device "B-P[.P...]" below its root hub or hub; returns its directory.
-        bos: the bytes of its bos_descriptors file (Linux 6.9 and later)."""
+        bos: the bytes of its bos_descriptors file (Linux 6.9 and later).
+        authorized: 0 for a device a policy keeps out (not configured, no
+        interface), 1 to write the attribute as the kernel does.
+        descriptors: the bytes of its raw descriptors file."""
         bus = int(name.split("-")[0])
         path = name.split("-")[1]
         parent = self.controllers[bus] if "." not in path else self.devdir(f"{bus}-{path.rsplit('.', 1)[0]}")
@@ -160,13 +164,20 @@ class Machine:
         self.next_devnum[bus] += 1
         if product is not None:
             values["product"] = product
+        if authorized is not None:
+            values["authorized"] = authorized
+        if authorized == 0:
+            values.update({"bConfigurationValue": "", "bNumInterfaces": ""})
         if serial is not None:
             values["serial"] = serial
         self.files(dev, values)
         if bos is not None:
             self.raw_file(f"{dev}/bos_descriptors", bos)
+        if descriptors is not None:
+            self.raw_file(f"{dev}/descriptors", descriptors)
         self.link(f"sys/bus/usb/devices/{name}", dev)
-        self.interface(dev, name, f"{name}:1.0", iface_cls, driver)
+        if authorized != 0:
+            self.interface(dev, name, f"{name}:1.0", iface_cls, driver)
         if "." not in path:
             port = f"{self.controllers[bus]}/{bus}-0:1.0/usb{bus}-port{path}"
             self.link(f"{port}/device", dev)
@@ -318,6 +329,12 @@ class Machine:
                             "device": "0x11"}, **values))
         self.link(f"sys/bus/thunderbolt/devices/0-{m:x}", r)
         return r
+
+    def domain_security(self, level):
+        """The Thunderbolt domain's security level ("user": a user approves)."""
+        self.files("sys/devices/pci0000:00/0000:00:0d.2/domain0", {"security": level,
+                                                                   "iommu_dma_protection": 0})
+        self.link("sys/bus/thunderbolt/devices/domain0", "sys/devices/pci0000:00/0000:00:0d.2/domain0")
 
     def usb4_port(self, port, m, link):
         host = "sys/devices/pci0000:00/0000:00:0d.2/domain0/0-0"
@@ -653,6 +670,77 @@ def usb4_dock(m):
     m.mount("/media/alice/Projects", "8:1", "/dev/sda1", "exfat")
 
 
+def dock_waiting(m):
+    """A Thunderbolt 3 dock (Lenovo) waiting for approval in a domain whose
+    security is "user": its router's authorized reads 0, so the PCIe tunnel
+    to its USB controller is down and only its DisplayPort output works.
+    The other port: an approved dock of the same domain (the control)."""
+    p0, p1 = laptop(m, [("right", "right"), ("right", "left")])
+    m.domain_security("user")
+    for p, n in ((p0, 1), (p1, 3)):
+        m.partner(p, "hub", altmodes=[("8087", True)])
+        m.cable(p, "caldigit-tbt4")
+        host = m.usb4_port(p, n, "tbt")
+    m.router(host, 1, {"vendor_name": "Lenovo", "device_name": "ThinkPad Thunderbolt 3 Dock",
+                       "rx_speed": "20.0 Gb/s", "rx_lanes": 2, "tx_speed": "20.0 Gb/s",
+                       "tx_lanes": 2, "authorized": 0, "generation": 3,
+                       "unique_id": "c6030000-0070-740e-2387-a91e4c1c5207"})
+    m.drm_connector(p0, "DP-2", edid("LEN", 0x61a4, "P27h-20"))
+    m.router(host, 3, {"vendor_name": "CalDigit", "device_name": "TS3 Plus",
+                       "rx_speed": "20.0 Gb/s", "rx_lanes": 2, "tx_speed": "20.0 Gb/s",
+                       "tx_lanes": 2, "authorized": 1, "generation": 3,
+                       "unique_id": "3a010000-0092-8e08-c3d1-8c5a2e9f4b07"})
+
+
+def usb_blocked(m):
+    """A USB stick that a device policy (USBGuard) keeps out: enumerated,
+    authorized 0, no configuration and no interface. The other port: the
+    same kind of stick let in and mounted (the control)."""
+    p0, p1 = laptop(m, [("left", "left"), ("left", "right")])
+    m.partner(p0)
+    m.partner(p1)
+    m.usb("2-1", 5000, "Ultra Fit", vendor="0781", pid="5583", authorized=0)
+    ok = m.usb("2-2", 5000, "Ultra Fit", vendor="0781", pid="5583", authorized=1)
+    m.disk(ok, "sda", 1)
+    m.mount("/media/alice/ULTRA", "8:1", "/dev/sda1", "exfat")
+
+
+def descriptors_uas(vendor, pid, name_index=2):
+    """Raw descriptors of a 10 Gb/s SSD enclosure (Realtek RTL9210): the
+    device descriptor, one configuration with the Bulk-Only interface
+    (alternate setting 0, two endpoints) and the UAS one (alternate setting 1,
+    four endpoints with their pipe usage), SuperSpeed companions throughout."""
+    dev = bytes([18, 1, 0x20, 0x03, 0, 0, 0, 9]) + vendor.to_bytes(2, "little") + \
+        pid.to_bytes(2, "little") + bytes([0x01, 0x20, 1, name_index, 3, 1])
+    ep = lambda addr, extra=b"": bytes([7, 5, addr, 2, 0, 4, 0]) + bytes([6, 0x30, 15, 0, 0, 0]) + extra
+    body = bytes([9, 4, 0, 0, 2, 8, 6, 0x50, 0]) + ep(0x81) + ep(0x02)
+    body += bytes([9, 4, 0, 1, 4, 8, 6, 0x62, 0])
+    for addr, pipe in ((0x01, 1), (0x82, 2), (0x83, 3), (0x04, 4)):
+        body += ep(addr, bytes([4, 0x24, pipe, 0]))
+    conf = bytes([9, 2]) + (9 + len(body)).to_bytes(2, "little") + bytes([1, 1, 0, 0x80, 0x70])
+    return dev + conf + body
+
+
+def no_uas(m):
+    """Two 10 Gb/s SSD enclosures that offer UAS: the left one bound to the
+    old Bulk-Only driver (usb-storage, its UAS ignored), the right one to
+    uas (the control)."""
+    p0, p1 = laptop(m, [("left", "left"), ("right", "right")])
+    m.partner(p0)
+    m.partner(p1)
+    raw = descriptors_uas(0x0bda, 0x9210)
+    slow = m.usb("2-1", 10000, "RTL9210B-CG", vendor="0bda", pid="9210", descriptors=raw)
+    m.disk(slow, "sda", 1)
+    m.mount("/media/alice/Scratch", "8:1", "/dev/sda1", "exfat")
+    fast = m.usb("2-2", 10000, "RTL9210B-CG", vendor="0bda", pid="9210", driver="uas",
+                 descriptors=raw)
+    # uas runs the interface's alternate setting 1.
+    m.files(f"{fast}/2-2:1.0", {"bInterfaceProtocol": "62", "bAlternateSetting": " 1",
+                                "bNumEndpoints": "04"})
+    m.disk(fast, "sdb", 1)
+    m.mount("/media/alice/Media", "8:17", "/dev/sdb1", "exfat")
+
+
 # Binary Object Stores (bos_descriptors) as devices send them; the reference
 # rows are rebuilt from the devices' decoded descriptors.
 BOS = {
@@ -978,6 +1066,9 @@ MACHINES = {
     "charge-limit": charge_limit,
     "charger-weak": charger_weak,
     "charger-strong": charger_strong,
+    "dock-waiting": dock_waiting,
+    "usb-blocked": usb_blocked,
+    "no-uas": no_uas,
 }
 
 

@@ -393,6 +393,35 @@ TEST(SysfsScan, ClaimsHubsSuperSpeedSidesAndPinAssignment) {
                             "5 dp-only: USB2.1 Hub (hub)=5000 Desk Disk=5000"));
 }
 
+// Approval, device policy and UAS as the kernel shows them, each fixture
+// with its control on the other port.
+TEST(SysfsScan, ApprovalPolicyAndUas) {
+    const auto facts = [](const char* m) {
+        reg::SysfsRegistry r(machine(m));
+        std::vector<std::string> got;
+        for (const auto& p : Hardware::scan(r)) {
+            std::string s = std::to_string(p.number) + ":";
+            if (p.dock)
+                s += " dock " + p.dock->name + (p.dock->authorized ? " ok " : " waits ") +
+                     p.dock->uid;
+            for (const auto& d : p.devices)
+                s += " " + d.name + (d.authorized ? "" : " blocked") + (d.noUas ? " no-uas" : "") +
+                     "(" + std::to_string(d.volumes.size()) + ")";
+            got.push_back(s);
+        }
+        EXPECT_EQ(r.liveHandles(), 0u);
+        return got;
+    };
+    EXPECT_THAT(facts("dock-waiting"),
+                ElementsAre("1: dock ThinkPad Thunderbolt 3 Dock waits "
+                            "c6030000-0070-740e-2387-a91e4c1c5207",
+                            "2: dock TS3 Plus ok 3a010000-0092-8e08-c3d1-8c5a2e9f4b07"));
+    EXPECT_THAT(facts("usb-blocked"), ElementsAre("1: Ultra Fit blocked(0)", "2: Ultra Fit(1)"));
+    EXPECT_THAT(facts("no-uas"), ElementsAre("1: RTL9210B-CG no-uas(1)", "2: RTL9210B-CG(1)"));
+    // Without a domain that asks for approval (security absent) nothing waits.
+    EXPECT_THAT(facts("usb4-dock")[0], ::testing::HasSubstr(" ok "));
+}
+
 // Without a Type-C class port, the connectors come from the USB root-hub
 // ports the firmware marks external: halves joined by peer or by a location
 // shared across controllers, numbered by the USB 2 half (SuperSpeed-only
@@ -600,7 +629,10 @@ INSTANTIATE_TEST_SUITE_P(
                   Monitor{"DELL U2723QE"},
                   {}},
         FactsCase{"monitor-no-edid", Power{std::nullopt, Supply{15, 3, 45}}, Monitor{}, {}},
-        FactsCase{"usb4-dock", {}, Monitor{"LG HDR 4K"}, Dock{"CalDigit", "TS4", 2, 2e10}},
+        FactsCase{"usb4-dock",
+                  {},
+                  Monitor{"LG HDR 4K"},
+                  Dock{"CalDigit", "TS4", 2, 2e10, true, "d5010000-0082-8c1e-8362-59a4a4b1c109"}},
         FactsCase{"charger-3a", {}, {}, {}}),
     [](const auto& info) {
         std::string n = info.param.machine;

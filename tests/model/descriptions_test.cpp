@@ -304,6 +304,87 @@ INSTANTIATE_TEST_SUITE_P(
                  nullptr}),
     [](const auto& info) { return info.param.name; });
 
+// ---- what holds a port back: approval, device policy, dropping, UAS -----------
+
+Dock waiting(std::string uid = "c6030000-0070-740e-2387-a91e4c1c5207") {
+    Dock d{"Lenovo", "ThinkPad Thunderbolt 3 Dock", 2, 2e10};
+    d.authorized = false;
+    d.uid = std::move(uid);
+    return d;
+}
+
+Device blocked(const char* name, double bps) {
+    Device d{name, bps, {}, 0x01000000};
+    d.authorized = false;
+    return d;
+}
+
+Device noUas(const char* name, double bps, std::vector<std::string> volumes) {
+    Device d{name, bps, std::move(volumes), 0x01000000};
+    d.noUas = true;
+    return d;
+}
+
+PortState dropping(PortState p) {
+    p.dropping = true;
+    return p;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HeldBack, Texts,
+    ::testing::Values(
+        // The dock waits: its detail stays, the verdict says why nothing works.
+        TextCase{"DockWaitingForApproval",
+                 with(port({}, {"CIO"}, tb4), {}, Monitor{"P27h-20"}, waiting()),
+                 "Thunderbolt / USB4 connected", "Thunderbolt / USB4 verbunden",
+                 "Waiting for approval", "Wartet auf Freigabe"},
+        TextCase{"ApprovedDockSaysNothing",
+                 with(port({}, {"CIO"}, tb4), {}, {}, Dock{"CalDigit", "TS3 Plus", 2, 2e10}),
+                 "Thunderbolt / USB4 connected", "Thunderbolt / USB4 verbunden", nullptr, nullptr},
+        // Approval comes before everything the rates would say.
+        TextCase{"ApprovalBeatsSlowStorage",
+                 with(port({dev("Stick", 4.8e8, {"S"})}, {"CIO"}, usb2), {}, {}, waiting()),
+                 "S · 100 GB in about 42 min", "S · 100 GB ab 42 min", "Waiting for approval",
+                 "Wartet auf Freigabe"},
+        TextCase{"BlockedDeviceHasNoEstimate", port({blocked("Ultra Fit", 5e9)}), "Ultra Fit",
+                 "Ultra Fit", "Blocked by the USB device policy",
+                 "Von der USB-Geräterichtlinie gesperrt"},
+        // A blocked device behind a hub still names the port's verdict, and
+        // it beats the slow disk beside it.
+        TextCase{"BlockedBesideSlowDisk",
+                 port({dev("Stick", 4.8e8, {"S"}), blocked("Ultra Fit", 4.8e8)}, {}, usb2),
+                 "S · 100 GB in about 42 min", "S · 100 GB ab 42 min",
+                 "Blocked by the USB device policy", "Von der USB-Geräterichtlinie gesperrt"},
+        TextCase{"ApprovalBeatsPolicy",
+                 with(port({blocked("Ultra Fit", 5e9)}, {"CIO"}, tb4), {}, {}, waiting()),
+                 "Ultra Fit", "Ultra Fit", "Waiting for approval", "Wartet auf Freigabe"},
+        TextCase{"DroppingBeatsTheCable", dropping(port({dev("Stick", 4.8e8, {"S"})}, {}, usb2)),
+                 "S · 100 GB in about 42 min", "S · 100 GB ab 42 min",
+                 "Connection keeps dropping. Check the cable",
+                 "Verbindung bricht immer wieder ab. Kabel prüfen"},
+        TextCase{"PolicyBeatsDropping", dropping(port({blocked("Ultra Fit", 5e9)})), "Ultra Fit",
+                 "Ultra Fit", "Blocked by the USB device policy",
+                 "Von der USB-Geräterichtlinie gesperrt"},
+        // Without UAS the estimate stays: the link is not the limit.
+        TextCase{"FastDiskWithoutUas", port({noUas("RTL9210B-CG", 1e10, {"Scratch"})}),
+                 "Scratch · 100 GB in about 2 min", "Scratch · 100 GB ab 2 min",
+                 "Slow mode: runs without UAS", "Langsamer Modus: ohne UAS"},
+        // A slow disk beside it is the bigger news.
+        TextCase{
+            "SlowDiskBeatsMissingUas",
+            port({noUas("RTL9210B-CG", 1e10, {"Scratch"}), dev("Stick", 4.8e8, {"S"})}, {}, usb2),
+            "S · 100 GB in about 42 min", "S · 100 GB ab 42 min", "This cable is USB 2 only",
+            "Das Kabel kann nur USB 2"},
+        // The flag means nothing below 5 Gb/s.
+        TextCase{"NoUasFlagBelowFiveGigabit", port({noUas("Disk", 1e9, {"D"})}),
+                 "D · 100 GB in about 42 min", "D · 100 GB ab 42 min", nullptr, nullptr},
+        TextCase{"DroppingBeatsMissingUas",
+                 dropping(port({noUas("RTL9210B-CG", 1e10, {"Scratch"})})),
+                 "Scratch · 100 GB in about 2 min", "Scratch · 100 GB ab 2 min",
+                 "Connection keeps dropping. Check the cable",
+                 "Verbindung bricht immer wieder ab. Kabel prüfen"}),
+    [](const auto& info) { return info.param.name; });
+
 // ---- the device's own claim --------------------------------------------------
 
 // A device with what its capability list claims (nothing: no list).
@@ -501,6 +582,23 @@ INSTANTIATE_TEST_SUITE_P(
                     }(),
                     "Cable can do more. Check plug or device",
                     "Kabel kann mehr. Stecker oder Gerät prüfen"},
+        // What holds the port back comes before everything (a waiting dock's
+        // monitor that does not answer)...
+        VerdictCase{"ApprovalBeforeDisplay",
+                    [] {
+                        PortState p = monitor(true, false);
+                        p.dock = waiting();
+                        return p;
+                    }(),
+                    "Waiting for approval", "Wartet auf Freigabe"},
+        // ...and a fast disk without UAS before the dark monitor beside it.
+        VerdictCase{"MissingUasBeforeDisplay",
+                    [] {
+                        PortState p = monitor(true, false);
+                        p.devices = {noUas("RTL9210B-CG", 1e10, {"Scratch"})};
+                        return p;
+                    }(),
+                    "Slow mode: runs without UAS", "Langsamer Modus: ohne UAS"},
         // Charging.
         VerdictCase{"ChargingStrong", charger(charger100, Battery{"Charging", 55, 80}), nullptr,
                     nullptr},

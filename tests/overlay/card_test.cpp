@@ -2,6 +2,7 @@
 
 #include "desktop/x11/x11_windows.h"
 #include "ports.h"
+#include "screens/geometry.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -433,3 +434,36 @@ TEST(CardLook, RoundedCornersAreClearAndTheGlassIsNot) {
 }
 
 } // namespace
+
+// A dock waiting for approval: the interactive card offers "Allow" and
+// "Always allow", each asking with the dock's unique id; the passing card
+// says only the verdict.
+TEST(CardApprove, InteractiveCardOffersAllow) {
+    PortState p(1, true, "u", "right-back", {"CIO"});
+    p.dock = Dock{"Lenovo", "ThinkPad Thunderbolt 3 Dock", 2, 2e10};
+    p.dock->authorized = false;
+    p.dock->uid = "c6030000-0070-740e-2387-a91e4c1c5207";
+
+    const CardFace passing = Card::face(p, true, false, "");
+    EXPECT_TRUE(passing.allow.empty());
+    EXPECT_EQ(passing.line, T("Wartet auf Freigabe", "Waiting for approval"));
+
+    std::vector<std::string> asked;
+    Card card(p, true, false, true, {}, nullptr,
+              [&](std::int64_t n, const std::string& uid, bool always) {
+                  asked.push_back(std::to_string(n) + " " + uid + (always ? " always" : " once"));
+              });
+    EXPECT_EQ(card.face().allow, T("Zulassen", "Allow"));
+    EXPECT_EQ(card.face().always, T("Immer zulassen", "Always allow"));
+    ASSERT_TRUE(card.allowButton(false) && card.allowButton(true));
+    card.allowButton(false)->click();
+    card.allowButton(true)->click();
+    EXPECT_EQ(asked, (std::vector<std::string>{"1 c6030000-0070-740e-2387-a91e4c1c5207 once",
+                                               "1 c6030000-0070-740e-2387-a91e4c1c5207 always"}));
+    // The card still fits its panel with the buttons beside the text.
+    EXPECT_LE(card.sizeHint().width(), int(geom::panelWidth) - 2 * CardHost::margin);
+
+    p.dock->authorized = true;
+    Card approved(p, true, false, true);
+    EXPECT_FALSE(approved.allowButton(false));
+}

@@ -160,6 +160,8 @@ const Golden goldens[] = {
     {"display-usb2-cable", "de"},  {"monitor-dark", "en"},    {"monitor-dark", "de"},
     {"charge-limit", "en"},        {"charge-limit", "de"},    {"charger-weak", "en"},
     {"charger-weak", "de"},        {"charger-strong", "en"},  {"charger-strong", "de"},
+    {"dock-waiting", "en"},        {"dock-waiting", "de"},    {"usb-blocked", "en"},
+    {"usb-blocked", "de"},         {"no-uas", "en"},          {"no-uas", "de"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Dump, Machines, ::testing::ValuesIn(goldens), [](const auto& info) {

@@ -133,7 +133,8 @@ TEST(JsonReport, APortWithEverythingAndOneWithNothing) {
     EXPECT_EQ(d["product"].toString(), "1666");
     EXPECT_EQ(d["usb"].toString(), "2.10");
     EXPECT_EQ(d["claim_bps"].toDouble(), 5e9);
-    EXPECT_THAT(text, ::testing::HasSubstr("\"claim_bps\":5000000000}"));
+    EXPECT_THAT(text, ::testing::HasSubstr("\"claim_bps\":5000000000,"));
+    EXPECT_EQ(d["authorized"], QJsonValue(true));
     EXPECT_EQ(d["volumes"].toArray(),
               (QJsonArray{QJsonObject{{"name", "KINGSTON"}, {"mount", "/media/u/KINGSTON"}},
                           QJsonObject{{"name", "BACKUP"}, {"mount", QJsonValue::Null}}}));
@@ -145,8 +146,9 @@ TEST(JsonReport, APortWithEverythingAndOneWithNothing) {
                                                  {"name", "ThinkPad Thunderbolt 4 Dock"},
                                                  {"lanes", 2},
                                                  {"lane_bps", 20e9},
-                                                 {"bps", 40e9}}));
-    EXPECT_THAT(text, ::testing::HasSubstr("\"bps\":40000000000}")); // the dock's, whole
+                                                 {"bps", 40e9},
+                                                 {"authorized", true}}));
+    EXPECT_THAT(text, ::testing::HasSubstr("\"bps\":40000000000,")); // the dock's, whole
     EXPECT_THAT(text,
                 ::testing::HasSubstr(R"("abilities":{"displayport":true,"thunderbolt":false,)"
                                      R"("usb4":true,"charge_in_w":100,"power_out_w":60.15}})"));
@@ -167,6 +169,20 @@ TEST(JsonReport, APortWithEverythingAndOneWithNothing) {
     const QJsonObject none = parse(JsonReport::document({idle}, {})).object();
     EXPECT_TRUE(none["ports"].toArray()[0].toObject()["marker"].isNull());
     EXPECT_EQ(JsonReport::document({}, {}), "{\"format\":1,\"slow_storage\":false,\"ports\":[]}");
+}
+
+// A dock waiting for approval and a device a policy keeps out say so.
+TEST(JsonReport, WhatWaitsForApprovalIsNotAuthorized) {
+    PortState p(1, true, "u", "", {"CIO"}, std::nullopt, {Device{"Ultra Fit", 5e9, {}, 0}});
+    p.devices[0].authorized = false;
+    p.dock = Dock{"Lenovo", "Dock", 2, 20e9};
+    p.dock->authorized = false;
+    const QJsonObject a =
+        parse(JsonReport::document({p}, {})).object()["ports"].toArray()[0].toObject();
+    EXPECT_EQ(a["dock"].toObject()["authorized"], QJsonValue(false));
+    EXPECT_EQ(a["devices"].toArray()[0].toObject()["authorized"], QJsonValue(false));
+    EXPECT_EQ(a["verdict"].toString(),
+              QString::fromStdString(T("Wartet auf Freigabe", "Waiting for approval")));
 }
 
 // Facts the kernel gives only in part: what it leaves out is null, the rest
@@ -193,17 +209,17 @@ const PartCase partCases[] = {
     {"display_without_edid", [](PortState& p) { p.display = Monitor{}; },
      R"("display":{"name":null})"},
     {"dock_unnamed_link_unknown", [](PortState& p) { p.dock = Dock{}; },
-     R"("dock":{"vendor":null,"name":null,"lanes":null,"lane_bps":null,"bps":null})"},
+     R"("dock":{"vendor":null,"name":null,"lanes":null,"lane_bps":null,"bps":null,"authorized":true})"},
     {"dock_lanes_without_rate",
      [](PortState& p) {
          p.dock = Dock{"Intel", "", 1, 0};
      },
-     R"("dock":{"vendor":"Intel","name":null,"lanes":1,"lane_bps":null,"bps":null})"},
+     R"("dock":{"vendor":"Intel","name":null,"lanes":1,"lane_bps":null,"bps":null,"authorized":true})"},
     {"dock_rate_fractional",
      [](PortState& p) {
          p.dock = Dock{"", "Dock", 2, 10e9 / 3};
      },
-     R"("dock":{"vendor":null,"name":"Dock","lanes":2,"lane_bps":3333333333,"bps":6666666667})"},
+     R"("dock":{"vendor":null,"name":"Dock","lanes":2,"lane_bps":3333333333,"bps":6666666667,"authorized":true})"},
 };
 
 class JsonReportParts : public ::testing::TestWithParam<PartCase> {};

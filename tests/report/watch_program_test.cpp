@@ -246,3 +246,63 @@ TEST(WatchProgram, EndsWhenItsParentIsKilled) {
     EXPECT_EQ(status, 0);
     prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
+
+// A link that keeps dropping, as `--watch` sees it: the stick's port goes
+// empty and comes back (its partner unregistered and registered anew) under
+// the running program, with its one-second looks. The fourth connection
+// within a minute carries the verdict; `--dump` of the same tree never does.
+TEST(WatchProgram, ALinkThatKeepsDropping) {
+    char tmpl[] = "/tmp/plugscope-drop-XXXXXX";
+    const fs::path dir = mkdtemp(tmpl);
+    const fs::path full = dir / "full", empty = dir / "empty";
+    fs::copy(data + "/emarked-usb2-stick", full,
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    fs::copy(full, empty, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    // The partner goes with the plug.
+    fs::remove(empty / "sys/class/typec/port0-partner");
+    fs::remove_all(empty / "sys/devices/platform/USBC000:00/typec/port0/port0-partner");
+    const auto flip = [&](const fs::path& to) {
+        fs::create_directory_symlink(to, dir / "next");
+        fs::rename(dir / "next", dir / "root");
+    };
+    flip(full);
+
+    const std::string connected =
+        readFile(data + "/emarked-usb2-stick/dump." + language() + ".txt");
+    const std::string verdict = german() ? "Das Kabel kann nur USB 2" : "This cable is USB 2 only";
+    const std::string dropping = german() ? "Verbindung bricht immer wieder ab. Kabel prüfen"
+                                          : "Connection keeps dropping. Check the cable";
+    ASSERT_NE(connected.find(verdict), std::string::npos);
+
+    Running w({PLUGSCOPE_BINARY, "--watch"}, envFor((dir / "root").string()));
+    ASSERT_GT(w.pid, 0);
+    EXPECT_EQ(w.until("\n\n"), connected + "\n"); // the first connection
+    std::optional<std::string> report;
+    for (int i = 2; i <= 4; ++i) {
+        flip(empty);
+        report = w.until("\n\n");
+        ASSERT_TRUE(report);
+        EXPECT_EQ(report->rfind("Left front - frei", 0), 0u) << *report;
+        // A new partner directory: a new connection.
+        const std::string partner = "sys/devices/platform/USBC000:00/typec/port0/port0-partner";
+        fs::remove_all(full / partner);
+        fs::copy(data + "/emarked-usb2-stick/" + partner, full / partner,
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        flip(full);
+        report = w.until("\n\n");
+        ASSERT_TRUE(report);
+        if (i < 4) {
+            EXPECT_EQ(*report, connected + "\n") << "connection " << i;
+        }
+    }
+    std::string fourth = connected;
+    fourth.replace(fourth.find(verdict), verdict.size(), dropping);
+    EXPECT_EQ(*report, fourth + "\n");
+
+    const auto once = runProgram({PLUGSCOPE_BINARY, "--dump"}, envFor((dir / "root").string()));
+    EXPECT_EQ(once.out, connected);
+    kill(w.pid, SIGTERM);
+    EXPECT_EQ(w.exitStatus(), 0);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}

@@ -97,6 +97,15 @@ inline constexpr std::string_view RxSpeed = "rx_speed";
 inline constexpr std::string_view RxLanes = "rx_lanes";
 inline constexpr std::string_view TxSpeed = "tx_speed";
 inline constexpr std::string_view TxLanes = "tx_lanes";
+// A router's approval ("0" none, "1" approved, "2" with a key), its
+// unique id, and its domain "domain<N>" whose "security" says whether a
+// user must approve ("user", "secure") or not ("none", "dponly", ...).
+inline constexpr std::string_view Authorized = "authorized";
+inline constexpr std::string_view UniqueId = "unique_id";
+inline constexpr std::string_view DomainPrefix = "domain";
+inline constexpr std::string_view Security = "security";
+inline constexpr std::string_view SecurityUser = "user";
+inline constexpr std::string_view SecuritySecure = "secure";
 
 // Type-C objects: "port<N>", "port<N>-partner", "port<N>-cable",
 // partner alternate modes "port<N>-partner.<K>".
@@ -152,6 +161,13 @@ inline constexpr std::string_view DeviceClass = "bDeviceClass"; // "09" for a hu
 // 64 KiB). Its read waits on the device's lock.
 inline constexpr std::string_view BosDescriptors = "bos_descriptors";
 inline constexpr std::size_t BosMax = 65536;
+
+// A USB device's raw descriptors (binary), and its interfaces
+// "<B>-<P>:<C>.<I>" with their class ("08" mass storage) and driver link.
+inline constexpr std::string_view Descriptors = "descriptors";
+inline constexpr std::string_view InterfaceClass = "bInterfaceClass";
+inline constexpr std::string_view MassStorageClass = "08";
+inline constexpr std::string_view Driver = "driver";
 
 // Block devices.
 inline constexpr std::string_view Holders = "holders";

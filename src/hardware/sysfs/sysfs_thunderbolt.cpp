@@ -62,6 +62,27 @@ void SysfsRegistry::loadRouters() {
 std::optional<Value> SysfsRegistry::routerProperty(int e, std::string_view key) {
     const Entry& en = entries_[e];
     if (key == names::ParentPortNumber) return Value::integer(std::int64_t(en.port) + 1);
+    if (key == names::Authorized) {
+        // Only a domain that asks for a user's approval makes a router wait
+        // for one; the domain is the nearest "domain<N>" above the router.
+        const auto auth = read(en.path, sysfs::Authorized);
+        if (!auth || (*auth != "0" && *auth != "1" && *auth != "2")) return std::nullopt;
+        if (*auth != "0") return Value(true);
+        std::string_view up = en.path;
+        while (!up.empty()) {
+            const auto slash = up.rfind('/');
+            up = slash == std::string_view::npos ? std::string_view() : up.substr(0, slash);
+            if (!numbered(baseName(up), sysfs::DomainPrefix)) continue;
+            const auto security = read(std::string(up), sysfs::Security);
+            return Value(!(security == sysfs::SecurityUser || security == sysfs::SecuritySecure));
+        }
+        return Value(true);
+    }
+    if (key == names::UniqueId) {
+        const auto s = printable(read(en.path, sysfs::UniqueId));
+        if (!s) return std::nullopt;
+        return Value(*s);
+    }
     if (key == names::VendorName || key == names::DeviceName) {
         const auto s = printable(
             read(en.path, key == names::VendorName ? sysfs::VendorName : sysfs::DeviceName));

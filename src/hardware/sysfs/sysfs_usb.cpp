@@ -140,6 +140,30 @@ std::optional<Value> SysfsRegistry::usbProperty(int e, std::string_view key) {
         if (!b) return std::nullopt;
         return Value(std::move(*b));
     }
+    if (key == names::Authorized) {
+        const auto text = read(en.path, sysfs::Authorized);
+        if (text == "0") return Value(false);
+        if (text == "1") return Value(true);
+        return std::nullopt;
+    }
+    if (key == names::Descriptors) {
+        const auto raw = read(en.path, sysfs::Descriptors, true);
+        if (!raw) return std::nullopt;
+        return Value(Bytes(raw->begin(), raw->end()));
+    }
+    if (key == names::StorageDriver) {
+        // The device's own interfaces are "<name>:<config>.<interface>".
+        const std::string prefix = en.name + ":";
+        for (const auto& name : listing(e)) {
+            if (!name.starts_with(prefix)) continue;
+            const auto iface = subdir(en.path, name);
+            if (!iface || read(*iface, sysfs::InterfaceClass) != sysfs::MassStorageClass) continue;
+            const auto driver = subdir(*iface, sysfs::Driver);
+            if (!driver) continue;
+            return Value(std::string(baseName(*driver)));
+        }
+        return std::nullopt;
+    }
     if (key == names::BcdUsb) {
         const auto text = read(en.path, sysfs::Version);
         const auto v = text ? sysfs::parseUsbVersion(*text) : std::nullopt;

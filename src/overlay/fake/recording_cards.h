@@ -30,10 +30,13 @@ public:
     };
     std::vector<Call> calls;
     std::set<std::int64_t> shownNow;
+    // The record each port's card was last shown with.
+    std::map<std::int64_t, PortState> last;
 
     void show(const PortState& p, bool settled, double seconds, bool interactive) override {
         calls.push_back({"show", p.number, settled, seconds, interactive, p.uuid});
         shownNow.insert(p.number);
+        last.insert_or_assign(p.number, p);
         countdown(p.number, seconds);
     }
     void hide(std::int64_t n) override {
