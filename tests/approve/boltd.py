@@ -62,6 +62,9 @@ def stage(name, languages=("en", "de")):
     """Runs the stage's tests; a stage that changes the dock runs in one language."""
     env = dict(os.environ, PLUGSCOPE_BOLT_STAGE=name, PLUGSCOPE_BOLT_UID=dock_uid,
                PLUGSCOPE_BOLT_AUTHORIZED=authorized_file, QT_QPA_PLATFORM="offscreen")
+    # umockdev's preload comes before an ASan runtime, which is fine here.
+    if "ASAN_OPTIONS" in env:
+        env["ASAN_OPTIONS"] += ":verify_asan_link_order=0"
     for language in languages:
         env.update(LANGUAGE=language, LANG="C.UTF-8")
         r = subprocess.run([binary, "--gtest_filter=Boltd.*", "--gtest_brief=1"], env=env,

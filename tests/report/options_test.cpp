@@ -264,6 +264,10 @@ TEST(OptionsProgram, AFullDiskFailsInEveryMode) {
 // Out of file descriptors, a scan reads nothing: the modes that would report
 // or capture it say so in one line, status 1, and write nothing.
 TEST(OptionsProgram, AScanWithoutFileDescriptorsFails) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' runtime checks memory through descriptors of its own.
+    GTEST_SKIP() << "four descriptors are too few for the sanitizers' runtime";
+#endif
     const std::string dir = ::testing::TempDir() + "/plugscope-starved";
     std::filesystem::create_directories(dir);
     for (const std::vector<std::string>& args :

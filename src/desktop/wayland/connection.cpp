@@ -258,8 +258,25 @@ std::unique_ptr<Connection> Connection::open() {
 
 Connection::~Connection() {
     if (!display_) return;
-    // Proxies are only freed here: the process is ending or the connection
-    // never got going; the compositor drops everything with the socket.
+    // The compositor drops everything with the socket; the proxies of the
+    // globals are freed here so that a connection made again (a compositor
+    // that restarts, the tests) loses no memory.
+    for (const auto& o : outputs_) {
+        if (o->xdg) zxdg_output_v1_destroy(o->xdg);
+        wl_output_destroy(o->output);
+    }
+    outputs_.clear();
+    if (cursorSurface_) wl_surface_destroy(cursorSurface_);
+    if (cursorTheme_) wl_cursor_theme_destroy(cursorTheme_);
+    if (wlPointer_) wl_pointer_destroy(wlPointer_);
+    if (seat_) wl_seat_destroy(seat_);
+    if (viewporter_) wp_viewporter_destroy(viewporter_);
+    if (fractionalScale_) wp_fractional_scale_manager_v1_destroy(fractionalScale_);
+    if (xdgOutputs_) zxdg_output_manager_v1_destroy(xdgOutputs_);
+    if (layerShell_) zwlr_layer_shell_v1_destroy(layerShell_);
+    if (shm_) wl_shm_destroy(shm_);
+    if (compositor_) wl_compositor_destroy(compositor_);
+    if (registry_) wl_registry_destroy(registry_);
     wl_display_disconnect(display_);
 }
 
