@@ -63,8 +63,8 @@ def stage(name, languages=("en", "de")):
     env = dict(os.environ, PLUGSCOPE_BOLT_STAGE=name, PLUGSCOPE_BOLT_UID=dock_uid,
                PLUGSCOPE_BOLT_AUTHORIZED=authorized_file, QT_QPA_PLATFORM="offscreen")
     # umockdev's preload comes before an ASan runtime, which is fine here.
-    if "ASAN_OPTIONS" in env:
-        env["ASAN_OPTIONS"] += ":verify_asan_link_order=0"
+    asan = env.get("ASAN_OPTIONS")
+    env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "verify_asan_link_order=0"
     for language in languages:
         env.update(LANGUAGE=language, LANG="C.UTF-8")
         r = subprocess.run([binary, "--gtest_filter=Boltd.*", "--gtest_brief=1"], env=env,
