@@ -258,19 +258,8 @@ std::vector<std::string> SysfsRegistry::transports(int e) {
         const auto link = read(*port, sysfs::Usb4Link);
         if (link && (*link == sysfs::Usb4LinkUsb4 || *link == sysfs::Usb4LinkTbt)) cio = true;
     }
-    if (const auto p = partner(e)) {
-        const std::string prefix = entries_[e].name + std::string(sysfs::PartnerSuffix) + ".";
-        for (const auto& name : list(*p)) {
-            if (!name.starts_with(prefix)) continue;
-            const auto mode = subdir(*p, name);
-            if (!mode) continue;
-            const auto svid = read(*mode, sysfs::Svid);
-            if (!svid || svid->size() != 4 ||
-                sysfs::parseHex(*svid) != sysfs::parseHex(sysfs::DisplayPortSvid))
-                continue;
-            if (read(*mode, sysfs::Active) == sysfs::Yes) dp = true;
-        }
-    }
+    for (const auto& mode : displayPortModes(e))
+        if (read(mode, sysfs::Active) == sysfs::Yes) dp = true;
     std::vector<std::string> out;
     if (usb2) out.emplace_back(sysfs::TransportUsb2);
     if (usb3) out.emplace_back(sysfs::TransportUsb3);
