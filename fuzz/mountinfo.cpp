@@ -1,4 +1,4 @@
-// The mount table through the sysfs registry's libmount reader: arbitrary
+// The mount table through the sysfs registry's mountinfo reader: arbitrary
 // bytes as proc/self/mountinfo below a scratch root that has one block device
 // (8:1 -> sda1). Every table must be read without a crash or a leak, and the
 // volumes taken from it must be names, never paths.

@@ -34,8 +34,9 @@ fi
 unshare --mount --propagation private -- env -u DISPLAY -u WAYLAND_DISPLAY -u PLUGSCOPE_ROOT \
   bash -euo pipefail -c '
     mount --bind "$1/sys" /sys
-    echo "plugscope --dump:"; "$2" --dump | head -4
-    echo "lsusb -t (first lines):"; lsusb -t | head -4
+    # head closes the pipe early: a writer may die of SIGPIPE, which is no failure.
+    echo "plugscope --dump:"; "$2" --dump | head -4 || true
+    echo "lsusb -t (first lines):"; lsusb -t | head -4 || true
     commands=("$2 --dump" "lsusb -t")
     before=$3
     shift 4

@@ -20,7 +20,7 @@ esac
 packages=(
   # build
   cmake ninja-build g++ pkg-config gettext
-  qt6-base-dev libglib2.0-dev libudev-dev libmount-dev libxcb-xinput-dev libxcb-randr0-dev
+  qt6-base-dev libglib2.0-dev libudev-dev libxcb-xinput-dev libxcb-randr0-dev
   libwayland-dev libwayland-bin wayland-protocols zlib1g-dev
   # run: the tray icon and menu on Wayland, SVG icons
   qt6-wayland libqt6svg6

@@ -4,26 +4,77 @@
 
 #include <glib.h>
 
+#include <algorithm>
+#include <dlfcn.h>
 #include <memory>
+
+// GLib's Unicode tables are needed only for text beyond ASCII, which most
+// device and volume names never hold; it is opened on first need rather than
+// linked, so a report on ASCII names never loads it. Without GLib, text
+// beyond ASCII is left as it is (ASCII letters still change case).
 
 namespace text {
 
 namespace {
 
-struct GFree {
-    void operator()(gchar* p) const { g_free(p); }
+bool ascii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+char asciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
+
+std::string asciiLowered(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), asciiLower);
+    return out;
+}
+
+struct Glib {
+    decltype(&g_utf8_normalize) normalize = nullptr;
+    decltype(&g_utf8_strdown) strdown = nullptr;
+    decltype(&g_utf8_strup) strup = nullptr;
+    decltype(&g_utf8_casefold) casefold = nullptr;
+    decltype(&g_free) free = nullptr;
+
+    explicit operator bool() const { return normalize && strdown && strup && casefold && free; }
 };
-using GText = std::unique_ptr<gchar, GFree>;
+
+template <class Fn> void bind(void* lib, const char* name, Fn& fn) {
+    fn = reinterpret_cast<Fn>(dlsym(lib, name));
+}
+
+const Glib& glib() {
+    static const Glib g = [] {
+        Glib out;
+        // The handle stays open for the life of the process.
+        void* lib = dlopen("libglib-2.0.so.0", RTLD_LAZY | RTLD_LOCAL);
+        if (!lib) return out;
+        bind(lib, "g_utf8_normalize", out.normalize);
+        bind(lib, "g_utf8_strdown", out.strdown);
+        bind(lib, "g_utf8_strup", out.strup);
+        bind(lib, "g_utf8_casefold", out.casefold);
+        bind(lib, "g_free", out.free);
+        return out;
+    }();
+    return g;
+}
 
 std::string taken(gchar* p) {
-    const GText owned(p);
-    return owned ? std::string(owned.get()) : std::string();
+    if (!p) return {};
+    std::string out(p);
+    glib().free(p);
+    return out;
 }
 
 // `fn` over each run between NUL characters, which GLib would take as the
 // end of the text; the NULs stay where they are.
-template <class Fn> std::string perRun(std::string_view s, Fn fn) {
-    const std::string valid = validUtf8(s);
+template <class Fn> std::string perRun(const std::string& valid, Fn fn) {
     std::string out;
     std::size_t start = 0;
     while (true) {
@@ -37,28 +88,51 @@ template <class Fn> std::string perRun(std::string_view s, Fn fn) {
     return out;
 }
 
+// Case folding for the comparison: GLib's where it is there, ASCII's where not.
+std::string folded(std::string_view s) {
+    if (ascii(s)) return asciiLowered(s);
+    const std::string valid = validUtf8(s);
+    const Glib& g = glib();
+    if (!g) return asciiLowered(valid);
+    return perRun(valid, g.casefold);
+}
+
 } // namespace
 
 std::string nfc(std::string_view s) {
-    return perRun(s,
-                  [](const gchar* p, gssize n) { return g_utf8_normalize(p, n, G_NORMALIZE_NFC); });
+    if (ascii(s)) return std::string(s); // ASCII is its own composed form
+    const std::string valid = validUtf8(s);
+    const Glib& g = glib();
+    if (!g) return valid;
+    return perRun(valid,
+                  [&](const gchar* p, gssize n) { return g.normalize(p, n, G_NORMALIZE_NFC); });
 }
 
 std::string lower(std::string_view s) {
-    return perRun(s, [](const gchar* p, gssize n) { return g_utf8_strdown(p, n); });
+    if (ascii(s)) return asciiLowered(s);
+    const std::string valid = validUtf8(s);
+    const Glib& g = glib();
+    if (!g) return asciiLowered(valid);
+    return perRun(valid, g.strdown);
 }
 
 std::string upperFirst(std::string_view s) {
-    const std::string valid = validUtf8(s);
+    std::string valid = validUtf8(s);
     if (valid.empty()) return valid;
-    const char* rest = g_utf8_next_char(valid.data());
-    const gssize first = rest - valid.data();
-    return taken(g_utf8_strup(valid.data(), first)) + std::string(rest);
+    if (static_cast<unsigned char>(valid[0]) < 0x80) {
+        valid[0] = asciiUpper(valid[0]);
+        return valid;
+    }
+    std::size_t first = 1;
+    while (first < valid.size() && (static_cast<unsigned char>(valid[first]) & 0xC0) == 0x80)
+        ++first;
+    const Glib& g = glib();
+    if (!g) return valid;
+    return taken(g.strup(valid.data(), gssize(first))) + valid.substr(first);
 }
 
 bool startsCaseless(std::string_view s, std::string_view prefix) {
-    const auto fold = [](const gchar* p, gssize n) { return g_utf8_casefold(p, n); };
-    return std::string_view(perRun(s, fold)).starts_with(perRun(prefix, fold));
+    return std::string_view(folded(s)).starts_with(folded(prefix));
 }
 
 namespace {
@@ -66,10 +140,26 @@ namespace {
 // Characters that change how the text around them shows without showing
 // themselves: bidirectional controls (a name that reads "gpj.exe" backwards),
 // line and paragraph separators, and the zero-width ones.
-bool invisible(gunichar c) {
+bool invisible(char32_t c) {
     return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E ||
            c == 0x200F || c == 0x061C || c == 0x2028 || c == 0x2029 ||
            (c >= 0x200B && c <= 0x200D) || c == 0xFEFF || c == 0x2060;
+}
+
+// General category Cc: C0, DEL and C1.
+bool control(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+// The code point of the well-formed sequence at `p` and its length.
+std::pair<char32_t, std::size_t> decode(const unsigned char* p) {
+    if (p[0] < 0x80) return {p[0], 1};
+    if (p[0] < 0xE0) return {char32_t(p[0] & 0x1F) << 6 | (p[1] & 0x3F), 2};
+    if (p[0] < 0xF0)
+        return {char32_t(p[0] & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F), 3};
+    return {char32_t(p[0] & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12 | char32_t(p[2] & 0x3F) << 6 |
+                (p[3] & 0x3F),
+            4};
 }
 
 } // namespace
@@ -78,13 +168,14 @@ std::string controlsReplaced(std::string_view s) {
     const std::string valid = validUtf8(s);
     std::string out;
     out.reserve(valid.size());
-    for (const char* p = valid.data(); p < valid.data() + valid.size(); p = g_utf8_next_char(p)) {
-        const char* next = g_utf8_next_char(p);
-        const gunichar c = g_utf8_get_char(p);
-        if (g_unichar_type(c) == G_UNICODE_CONTROL || invisible(c))
+    const auto* bytes = reinterpret_cast<const unsigned char*>(valid.data());
+    for (std::size_t i = 0; i < valid.size();) {
+        const auto [c, n] = decode(bytes + i);
+        if (control(c) || invisible(c))
             out += "\xEF\xBF\xBD";
         else
-            out.append(p, std::size_t(next - p));
+            out.append(valid, i, n);
+        i += n;
     }
     return out;
 }

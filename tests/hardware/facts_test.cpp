@@ -262,6 +262,62 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinkRate,
                                            RateCase{"Empty", "", std::nullopt}),
                          [](const auto& info) { return info.param.name; });
 
+struct MountCase {
+    const char* name;
+    const char* line;
+    std::optional<sysfs::MountLine> want;
+};
+
+} // namespace
+
+namespace sysfs {
+void PrintTo(const MountLine& m, std::ostream* os) {
+    *os << m.major << ":" << m.minor << " " << m.target << " from " << m.source;
+}
+} // namespace sysfs
+
+namespace {
+
+class MountinfoLine : public ::testing::TestWithParam<MountCase> {};
+
+TEST_P(MountinfoLine, FieldsWithEscapesUndone) {
+    EXPECT_EQ(sysfs::parseMountinfoLine(GetParam().line), GetParam().want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MountinfoLine,
+    ::testing::Values(
+        MountCase{"Plain", "36 35 8:17 / /media/alice/STICK rw,nosuid shared:1 - vfat /dev/sdb1 rw",
+                  sysfs::MountLine{8, 17, "/media/alice/STICK", "/dev/sdb1"}},
+        MountCase{"NoOptionalFields", "36 35 0:42 / /run/user/1000 rw - tmpfs tmpfs rw",
+                  sysfs::MountLine{0, 42, "/run/user/1000", "tmpfs"}},
+        MountCase{"SeveralOptionalFields",
+                  "36 35 8:1 /sub /mnt rw shared:1 master:2 propagate_from:3 - ext4 /dev/sda1 rw",
+                  sysfs::MountLine{8, 1, "/mnt", "/dev/sda1"}},
+        MountCase{"Escapes", R"(1 2 8:1 / /media/a/Tab\011B\134s\040x rw - ext4 /dev/disk\040a rw)",
+                  sysfs::MountLine{8, 1, "/media/a/Tab\tB\\s x", "/dev/disk a"}},
+        MountCase{"NotAnEscape", R"(1 2 8:1 / /m/Bad\9\04e\ rw - ext4 s rw)",
+                  sysfs::MountLine{8, 1, R"(/m/Bad\9\04e\)", "s"}},
+        MountCase{"EscapedNulEnds", R"(1 2 8:1 / /m/a\000b rw - ext4 s rw)",
+                  sysfs::MountLine{8, 1, "/m/a", "s"}},
+        MountCase{"Deleted", R"(1 2 8:1 / /media/a/Old\040(deleted) rw - ext4 s rw)",
+                  sysfs::MountLine{8, 1, "/media/a/Old", "s"}},
+        MountCase{"NoSuperOptions", "1 2 8:1 / /m rw - ext4 /dev/sda1",
+                  sysfs::MountLine{8, 1, "/m", "/dev/sda1"}},
+        MountCase{"NoSeparator", "1 2 8:1 / /m rw ext4 /dev/sda1 rw", std::nullopt},
+        MountCase{"NoSource", "1 2 8:1 / /m rw - ext4", std::nullopt},
+        MountCase{"BadNumbers", "1 2 8-1 / /m rw - ext4 s rw", std::nullopt},
+        MountCase{"BadId", "x 2 8:1 / /m rw - ext4 s rw", std::nullopt},
+        MountCase{"TooShort", "1 2 3", std::nullopt},
+        MountCase{"Fstab", "/dev/sda1 / ext4 defaults 0 1", std::nullopt},
+        MountCase{"Empty", "", std::nullopt}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(SysfsParse, MountinfoLineWithNulIsNone) {
+    using namespace std::string_literals;
+    EXPECT_EQ(sysfs::parseMountinfoLine("1 2 8:1 / /m\0x rw - ext4 s rw"s), std::nullopt);
+}
+
 TEST(SysfsParse, UnitsAndBrackets) {
     EXPECT_EQ(sysfs::parseUnit("5000mV", "mV"), 5000u);
     EXPECT_EQ(sysfs::parseUnit("3250mA", "mA"), 3250u);

@@ -140,4 +140,76 @@ std::optional<std::string_view> bracketed(std::string_view s) {
     return s.substr(open + 1, close - open - 1);
 }
 
+namespace {
+
+bool blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The next blank-separated word of `s`, taken off its front.
+std::optional<std::string_view> word(std::string_view& s) {
+    std::size_t i = 0;
+    while (i < s.size() && blank(s[i]))
+        ++i;
+    std::size_t j = i;
+    while (j < s.size() && !blank(s[j]))
+        ++j;
+    if (i == j) return std::nullopt;
+    const std::string_view w = s.substr(i, j - i);
+    s.remove_prefix(j);
+    return w;
+}
+
+bool octal(char c) {
+    return c >= '0' && c <= '7';
+}
+
+// "\ooo" is the byte with that octal value; any other backslash stays. The
+// text ends at a byte 0, as a C string would.
+std::string unescaped(std::string_view w) {
+    std::string out;
+    out.reserve(w.size());
+    for (std::size_t i = 0; i < w.size();) {
+        if (w[i] == '\\' && i + 3 < w.size() && octal(w[i + 1]) && octal(w[i + 2]) &&
+            octal(w[i + 3])) {
+            const char c =
+                char(((w[i + 1] - '0') << 6) | ((w[i + 2] - '0') << 3) | (w[i + 3] - '0'));
+            if (c == '\0') break;
+            out += c;
+            i += 4;
+        } else {
+            out += w[i++];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<MountLine> parseMountinfoLine(std::string_view line) {
+    if (line.find('\0') != std::string_view::npos) return std::nullopt;
+    const auto id = word(line), parent = word(line), numbers = word(line);
+    const auto root = word(line), target = word(line), options = word(line);
+    if (!id || !parseDecimal(*id) || !parent || !parseDecimal(*parent) || !numbers || !root ||
+        !target || !options)
+        return std::nullopt;
+    const auto colon = numbers->find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    const auto major = parseDecimal(numbers->substr(0, colon));
+    const auto minor = parseDecimal(numbers->substr(colon + 1));
+    if (!major || !minor) return std::nullopt;
+    // Optional fields ("shared:1", "master:2") up to a lone "-".
+    std::optional<std::string_view> w;
+    while ((w = word(line)) && *w != "-") {
+    }
+    if (!w) return std::nullopt;
+    const auto type = word(line), source = word(line);
+    if (!type || !source) return std::nullopt;
+    MountLine out{*major, *minor, unescaped(*target), unescaped(*source)};
+    constexpr std::string_view deleted = " (deleted)";
+    if (out.target.size() > deleted.size() && out.target.ends_with(deleted))
+        out.target.resize(out.target.size() - deleted.size());
+    return out;
+}
+
 } // namespace sysfs

@@ -32,6 +32,18 @@ std::optional<std::string_view> bracketed(std::string_view s);
 // minor digits, as the BCD value of the device descriptor (0x0210, 0x0320).
 std::optional<std::uint32_t> parseUsbVersion(std::string_view s);
 
+// One line of a mountinfo file ("36 35 98:0 /mnt1 /mnt2 rw,noatime master:1 -
+// ext3 /dev/root rw"): the device numbers, the mount point and the source,
+// with the kernel's octal escapes ("\040" a space) undone. A mount point that
+// was deleted loses the kernel's " (deleted)". None where the line lacks a
+// field, its numbers are not numbers, or it contains a NUL byte.
+struct MountLine {
+    std::uint32_t major = 0, minor = 0;
+    std::string target, source;
+    bool operator==(const MountLine&) const = default;
+};
+std::optional<MountLine> parseMountinfoLine(std::string_view line);
+
 // Natural order: digit runs compare by value, so "port2" < "port10" and
 // "sdb2" < "sdb10". A total order (ties broken bytewise).
 bool naturalLess(std::string_view a, std::string_view b);

@@ -6,24 +6,13 @@
 #include "hardware/names.h"
 #include "hardware/sysfs/sysfs_util.h"
 
-#include <libmount/libmount.h>
+#include "hardware/sysfs/parse.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <map>
-#include <sys/sysmacros.h>
 #include <unistd.h>
-
-namespace {
-
-// A bad mountinfo line is skipped; the rest of the table still counts.
-int skipBadLine(libmnt_table*, const char*, int) {
-    return 1;
-}
-
-} // namespace
 
 namespace reg {
 
@@ -69,10 +58,7 @@ std::vector<MountRecord> SysfsRegistry::mounts() {
         noteOpenFailure();
         return out;
     }
-    // libmount guesses the table's format from its first line, so a garbage
-    // first line would make it read every mountinfo line as an fstab line.
-    // Only lines that begin with the two mount IDs reach it.
-    std::string text, kept;
+    std::string text;
     char buf[65536];
     // A real table is tens of kilobytes; a file in a captured tree that goes
     // on and on is cut off at a bound no machine reaches.
@@ -84,47 +70,22 @@ std::vector<MountRecord> SysfsRegistry::mounts() {
     }
     close(fd);
     if (trace_) trace_->mountinfo = text;
-    std::size_t start = 0;
-    while (start < text.size()) {
+
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::optional<std::string>> names;
+    // A line that is not a mount is skipped; the rest of the table still counts.
+    for (std::size_t start = 0; start < text.size();) {
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
-        const std::string_view line(text.data() + start, end - start);
-        const auto sp1 = line.find(' ');
-        const auto sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
-        if (sp2 != std::string_view::npos && sysfs::parseDecimal(line.substr(0, sp1)) &&
-            sysfs::parseDecimal(line.substr(sp1 + 1, sp2 - sp1 - 1)) &&
-            line.find('\0') == std::string_view::npos) {
-            kept.append(line);
-            kept += '\n';
-        }
+        auto line = sysfs::parseMountinfoLine(std::string_view(text).substr(start, end - start));
         start = end + 1;
-    }
-    if (kept.empty()) return out;
-    FILE* f = fmemopen(kept.data(), kept.size(), "r");
-    if (!f) return out;
-    libmnt_table* tb = mnt_new_table();
-    if (!tb) {
-        std::fclose(f);
-        return out;
-    }
-    mnt_table_set_parser_errcb(tb, skipBadLine);
-    mnt_table_parse_stream(tb, f, sysfs::MountInfo.data());
-    std::fclose(f);
-
-    std::map<dev_t, std::optional<std::string>> names;
-    libmnt_iter* it = mnt_new_iter(MNT_ITER_FORWARD);
-    libmnt_fs* fs = nullptr;
-    while (it && mnt_table_next_fs(tb, it, &fs) == 0) {
-        const char* target = mnt_fs_get_target(fs);
-        const char* source = mnt_fs_get_source(fs);
-        MountRecord m{source ? source : "", target ? target : ""};
+        if (!line) continue;
+        MountRecord m{std::move(line->source), std::move(line->target)};
         // The kernel's name of the mounted block device, from its numbers.
-        const dev_t dev = mnt_fs_get_devno(fs);
-        if (major(dev) != 0) {
-            auto [slot, fresh] = names.try_emplace(dev);
+        if (line->major != 0) {
+            auto [slot, fresh] = names.try_emplace({line->major, line->minor});
             if (fresh) {
-                const auto path = dir(join(sysfs::DevBlock, std::to_string(major(dev)) + ":" +
-                                                                std::to_string(minor(dev))));
+                const auto path = dir(join(sysfs::DevBlock, std::to_string(line->major) + ":" +
+                                                                std::to_string(line->minor)));
                 if (path && !path->empty())
                     slot->second = std::string(sysfs::DevPrefix) + std::string(baseName(*path));
             }
@@ -132,8 +93,6 @@ std::vector<MountRecord> SysfsRegistry::mounts() {
         }
         out.push_back(std::move(m));
     }
-    mnt_free_iter(it);
-    mnt_unref_table(tb);
     return out;
 }
 

@@ -88,6 +88,7 @@ private:
         std::vector<int> kids;               // tree children, natural order
         std::optional<std::vector<std::string>> listing;
         std::optional<std::optional<std::string>> partner; // Port: the partner's directory
+        std::optional<std::optional<std::string>> speed;   // UsbDevice: its "speed" file
         // A port built from the USB side: its root ports' directories (USB 2
         // and USB 3 half, either may be empty), and whether a USB4 port
         // proves the connector USB-C.
@@ -126,6 +127,11 @@ private:
                                     bool raw = false);
     std::vector<std::string> list(const std::string& dirPath);
     const std::vector<std::string>& listing(int entry);
+    // A USB device's "speed" file, read once per instance.
+    const std::optional<std::string>& speedText(int entry);
+    // A USB device's interfaces ("<name>:<config>.<interface>"), from the
+    // bus's own listing where it names any.
+    std::vector<std::string> interfaces(int entry);
 
     // The entries, loaded by class on first use.
     int add(Kind kind, std::string name, std::string path);

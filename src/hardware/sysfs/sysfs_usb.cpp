@@ -101,6 +101,29 @@ void SysfsRegistry::loadUsb() {
     }
 }
 
+const std::optional<std::string>& SysfsRegistry::speedText(int e) {
+    Entry& en = entries_[e];
+    if (!en.speed) en.speed = read(en.path, sysfs::Speed);
+    return *en.speed;
+}
+
+// The kernel lists every interface on the bus beside the devices, so the
+// listing read to find the devices names them without a listing of each
+// device's folder; a tree whose bus folder names none of a device's
+// interfaces is looked at in the device's own folder.
+std::vector<std::string> SysfsRegistry::interfaces(int e) {
+    loadUsb();
+    const std::string prefix = entries_[e].name + ":";
+    std::vector<std::string> out;
+    const auto from = [&](const std::vector<std::string>& names) {
+        for (const auto& name : names)
+            if (name.starts_with(prefix)) out.push_back(name);
+    };
+    from(usbListing_);
+    if (out.empty()) from(listing(e));
+    return out;
+}
+
 std::optional<Value> SysfsRegistry::usbProperty(int e, std::string_view key) {
     const Entry& en = entries_[e];
     if (key == names::LocationID) {
@@ -112,7 +135,7 @@ std::optional<Value> SysfsRegistry::usbProperty(int e, std::string_view key) {
         return Value::integer(id);
     }
     if (key == names::LinkSpeed) {
-        const auto text = read(en.path, sysfs::Speed);
+        const auto& text = speedText(e);
         const auto mbs = text ? sysfs::parseSpeed(*text) : std::nullopt;
         if (!mbs) return std::nullopt;
         return Value::real(*mbs * 1e6);
@@ -152,10 +175,7 @@ std::optional<Value> SysfsRegistry::usbProperty(int e, std::string_view key) {
         return Value(Bytes(raw->begin(), raw->end()));
     }
     if (key == names::StorageDriver) {
-        // The device's own interfaces are "<name>:<config>.<interface>".
-        const std::string prefix = en.name + ":";
-        for (const auto& name : listing(e)) {
-            if (!name.starts_with(prefix)) continue;
+        for (const auto& name : interfaces(e)) {
             const auto iface = subdir(en.path, name);
             if (!iface || read(*iface, sysfs::InterfaceClass) != sysfs::MassStorageClass) continue;
             const auto driver = subdir(*iface, sysfs::Driver);
@@ -214,7 +234,7 @@ std::optional<Bytes> SysfsRegistry::bos(int e) {
         std::vector<sysfs::SlowReads::Request> requests;
         std::unordered_map<std::string, int> byKey;
         for (int d : *usb_) {
-            const auto text = read(entries_[d].path, sysfs::Speed);
+            const auto& text = speedText(d);
             const auto mbs = text ? sysfs::parseSpeed(*text) : std::nullopt;
             if (!mbs || *mbs > 480) continue;
             const auto file = resolve(join(entries_[d].path, sysfs::BosDescriptors));
