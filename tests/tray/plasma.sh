@@ -87,8 +87,12 @@ for _ in $(seq 100); do
 done
 gdbus call --session --dest "org.kde.$kded" --object-path /kded \
   --method "org.kde.$kded.loadModule" statusnotifierwatcher >/dev/null || fail "kded has no tray watcher"
-QT_QPA_PLATFORM=wayland plasmashell >"$work/plasmashell.log" 2>&1 &
-pids+=($!)
+start_shell() {
+  QT_QPA_PLATFORM=wayland plasmashell >>"$work/plasmashell.log" 2>&1 &
+  shell=$!
+  pids+=("$shell")
+}
+start_shell
 watcher=(--session --dest org.kde.StatusNotifierWatcher --object-path /StatusNotifierWatcher)
 prop() {
   gdbus call "${watcher[@]}" --method org.freedesktop.DBus.Properties.Get \
@@ -111,6 +115,29 @@ known=$(prop RegisteredStatusNotifierItems)
 for _ in $(seq 100); do [ "$(prop RegisteredStatusNotifierItems)" != "$known" ] && break; sleep 0.1; done
 [ "$(prop RegisteredStatusNotifierItems)" != "$known" ] ||
   fail "the item did not register: $(prop RegisteredStatusNotifierItems)"
+# The item's menu, as Plasma will read it over DBusMenu: its own entries
+# there before anything is clicked.
+item=$(prop RegisteredStatusNotifierItems | grep -o "'[^']*'" | tr -d "'" |
+  grep -vxF -f <(echo "$known" | grep -o "'[^']*'" | tr -d "'"; echo .) | head -n 1)
+bus=${item%%/*} path=/${item#*/}
+menu_path=
+for _ in $(seq 50); do
+  menu_path=$(gdbus call --session --dest "$bus" --object-path "$path" \
+    --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem Menu 2>/dev/null |
+    grep -o "objectpath '[^']*'" | cut -d"'" -f2 || true)
+  [ -n "$menu_path" ] && break
+  sleep 0.1
+done
+[ -n "$menu_path" ] || fail "the item $item names no menu"
+entries=0
+for _ in $(seq 50); do
+  entries=$(gdbus call --session --dest "$bus" --object-path "$menu_path" \
+    --method com.canonical.dbusmenu.GetLayout -- 0 -1 "@as []" 2>/dev/null | grep -o "'label'" | wc -l || true)
+  [ "$entries" -ge 2 ] && break
+  sleep 0.1
+done
+[ "$entries" -ge 2 ] || fail "the item's menu $bus$menu_path has $entries labelled entries: $(gdbus call --session --dest "$bus" --object-path "$menu_path" --method com.canonical.dbusmenu.GetLayout -- 0 -1 "@as []" 2>&1 | head -c 600)"
+echo "plasma: the item's menu holds $entries labelled entries"
 sleep 3
 shot "$work/icon.png"
 
@@ -150,8 +177,21 @@ pointer() {
 # (Plasma fetches the item's menu as the click comes; on a loaded machine the
 # first click may find it not there yet, "trying to show an empty dialog":
 # clicked again, as a user would.)
+# Plasma 5.27's shell may die of a Wayland protocol error after showing such
+# an empty dialog ("invalid object"): started again once, as the session
+# would, and the click tried on the new one.
 menu=
-for _ in 1 2 3; do
+restarted=
+for _ in 1 2 3 4; do
+  if ! kill -0 "$shell" 2>/dev/null; then
+    [ -z "$restarted" ] || fail "plasmashell ended twice"
+    restarted=1
+    echo "plasma: plasmashell ended ($(grep -i "error" "$work/plasmashell.log" | tail -n 1 || true)); started again"
+    start_shell
+    for _ in $(seq 300); do [[ $(prop IsStatusNotifierHostRegistered) == *true* ]] && break; sleep 0.1; done
+    sleep 5
+    before=$(windows)
+  fi
   pointer move $((bx + bw / 2)) $((by + bh / 2))
   pointer rclick
   for _ in $(seq 40); do
