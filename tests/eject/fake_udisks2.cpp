@@ -1,6 +1,7 @@
 #include "fake_udisks2.h"
 
 #include "eject/udisks2/names.h"
+#include "sysbus/system_bus.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -64,7 +65,7 @@ QString FakeUdisks2::startService() {
     QObject::connect(&service_, &QProcess::finished, &loop, &QEventLoop::quit);
 
     auto env = QProcessEnvironment::systemEnvironment();
-    env.insert(QLatin1String(udisks2::SystemBusEnv), address_);
+    env.insert(QLatin1String(sysbus::SystemBusEnv), address_);
     env.remove(QStringLiteral("PYTHONPATH"));
     service_.setProcessEnvironment(env);
     // Debian's interpreter: python3-dbusmock lives in its dist-packages.

@@ -9,9 +9,6 @@
 #include <QDBusReply>
 #include <QMetaObject>
 
-#include <atomic>
-#include <cstdlib>
-
 namespace approve {
 
 namespace {
@@ -26,44 +23,19 @@ Result resultOf(const QString& error) {
     return Result::Failed;
 }
 
-QString systemBusAddress() {
-    const char* env = std::getenv(SystemBusEnv);
-    return env && *env ? QString::fromLocal8Bit(env) : QString::fromLatin1(DefaultSystemBus);
-}
-
 } // namespace
 
-Bolt::Bolt(QString address)
-    : address_(address.isEmpty() ? systemBusAddress() : address),
-      ctx_(std::make_unique<QObject>()) {
-    static std::atomic<int> count{0};
-    name_ = QStringLiteral("plugscope-bolt-%1").arg(count++);
+Bolt::Bolt(const QString& address)
+    : bus_(address, QStringLiteral("bolt")), ctx_(std::make_unique<QObject>()) {
     qRegisterMetaType<QDBusObjectPath>();
 }
 
 Bolt::~Bolt() {
     ctx_.reset(); // pending replies are dropped with their watchers
-    bus_.reset();
-    QDBusConnection::disconnectFromBus(name_);
-}
-
-std::optional<QDBusConnection> Bolt::connection() {
-    if (bus_ && bus_->isConnected()) return bus_;
-    if (bus_) {
-        bus_.reset();
-        QDBusConnection::disconnectFromBus(name_);
-    }
-    QDBusConnection c = QDBusConnection::connectToBus(address_, name_);
-    if (!c.isConnected()) {
-        QDBusConnection::disconnectFromBus(name_);
-        return std::nullopt;
-    }
-    bus_ = c;
-    return bus_;
 }
 
 bool Bolt::available() {
-    auto bus = connection();
+    auto bus = bus_.connection();
     if (!bus) return false;
     QDBusConnectionInterface* daemon = bus->interface();
     if (!daemon) return false;
@@ -81,7 +53,7 @@ bool Bolt::available() {
 
 void Bolt::call(const QString& path, const char* iface, const char* method,
                 const QVariantList& args, std::function<void(Result, const QDBusMessage&)> then) {
-    auto bus = connection();
+    auto bus = bus_.connection();
     if (!bus) {
         QMetaObject::invokeMethod(
             ctx_.get(), [then = std::move(then)] { then(Result::Unavailable, {}); },

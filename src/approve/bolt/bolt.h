@@ -5,6 +5,7 @@
 // thread that made the Bolt (the main thread).
 
 #include "approve/approval.h"
+#include "sysbus/system_bus.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -19,7 +20,7 @@ class Bolt : public Approval {
 public:
     // `address`: the D-Bus address of the bus boltd is on; empty for the
     // system bus ($DBUS_SYSTEM_BUS_ADDRESS, else the standard socket).
-    explicit Bolt(QString address = {});
+    explicit Bolt(const QString& address = {});
     ~Bolt() override;
     Bolt(const Bolt&) = delete;
     Bolt& operator=(const Bolt&) = delete;
@@ -29,13 +30,10 @@ public:
     void authorize(const std::string& uid, Mode mode, std::function<void(Result)> done) override;
 
 private:
-    std::optional<QDBusConnection> connection();
     void call(const QString& path, const char* iface, const char* method, const QVariantList& args,
               std::function<void(Result, const QDBusMessage&)> then);
 
-    QString address_;
-    QString name_;
-    std::optional<QDBusConnection> bus_;
+    sysbus::SystemBus bus_;
     std::unique_ptr<QObject> ctx_; // parent of the pending calls' watchers
 };
 

@@ -43,7 +43,5 @@ inline constexpr int NoTimeout = 0x7fffffff;
 // Whether the service is there: asked while the menu is being built.
 inline constexpr int LookTimeoutMs = 1000;
 
-inline constexpr char DefaultSystemBus[] = "unix:path=/var/run/dbus/system_bus_socket";
-inline constexpr char SystemBusEnv[] = "DBUS_SYSTEM_BUS_ADDRESS";
 
 } // namespace bolt

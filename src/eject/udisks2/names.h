@@ -61,8 +61,5 @@ inline constexpr int NoTimeout = 0x7fffffff;
 // The snapshot of the disks is read while the caller waits.
 inline constexpr int SnapshotTimeoutMs = 5000;
 
-// Where the system bus listens when DBUS_SYSTEM_BUS_ADDRESS is not set.
-inline constexpr char DefaultSystemBus[] = "unix:path=/var/run/dbus/system_bus_socket";
-inline constexpr char SystemBusEnv[] = "DBUS_SYSTEM_BUS_ADDRESS";
 
 } // namespace udisks2

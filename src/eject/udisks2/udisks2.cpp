@@ -16,8 +16,6 @@
 #include <QObject>
 #include <QVariantMap>
 
-#include <atomic>
-#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -285,17 +283,10 @@ private:
     QObject* ctx_; // parent of the watchers; lives on the session's thread
 };
 
-QString systemBusAddress() {
-    const char* env = std::getenv(SystemBusEnv);
-    return env && *env ? QString::fromLocal8Bit(env) : QString::fromLatin1(DefaultSystemBus);
-}
-
 } // namespace
 
-Udisks2::Udisks2(MountTable mounts, QString address)
-    : mounts_(std::move(mounts)), address_(address.isEmpty() ? systemBusAddress() : address) {
-    static std::atomic<int> count{0};
-    name_ = QStringLiteral("plugscope-udisks2-%1").arg(count++);
+Udisks2::Udisks2(MountTable mounts, const QString& address)
+    : mounts_(std::move(mounts)), bus_(address, QStringLiteral("udisks2")) {
     // Before any connect or call: QtDBus 6.4 silently fails to connect slots
     // that take a QDBusObjectPath unless it has been registered (QTBUG-108822).
     qRegisterMetaType<QDBusObjectPath>();
@@ -303,30 +294,10 @@ Udisks2::Udisks2(MountTable mounts, QString address)
     qDBusRegisterMetaType<ManagedObjects>();
 }
 
-Udisks2::~Udisks2() {
-    bus_.reset();
-    // Sessions still running keep their own reference to the connection.
-    QDBusConnection::disconnectFromBus(name_);
-}
-
-std::optional<QDBusConnection> Udisks2::connection() {
-    if (bus_ && bus_->isConnected()) return bus_;
-    if (bus_) {
-        // The bus went away (restart): start over with a fresh connection.
-        bus_.reset();
-        QDBusConnection::disconnectFromBus(name_);
-    }
-    QDBusConnection c = QDBusConnection::connectToBus(address_, name_);
-    if (!c.isConnected()) {
-        QDBusConnection::disconnectFromBus(name_);
-        return std::nullopt;
-    }
-    bus_ = c;
-    return bus_;
-}
+Udisks2::~Udisks2() = default;
 
 std::unique_ptr<Session> Udisks2::session() {
-    auto bus = connection();
+    auto bus = bus_.connection();
     if (!bus) return nullptr;
     // Only a running udisks2: a bus that would start it on demand must not
     // keep the caller waiting.

@@ -8,6 +8,7 @@
 
 #include "eject/arbitration.h"
 #include "hardware/registry.h"
+#include "sysbus/system_bus.h"
 
 #include <QDBusConnection>
 #include <QString>
@@ -25,7 +26,7 @@ class Udisks2 : public Arbitration {
 public:
     // `address`: the D-Bus address of the bus udisks2 is on; empty for the
     // system bus ($DBUS_SYSTEM_BUS_ADDRESS, else the standard socket).
-    explicit Udisks2(MountTable mounts, QString address = {});
+    explicit Udisks2(MountTable mounts, const QString& address = {});
     ~Udisks2() override;
     Udisks2(const Udisks2&) = delete;
     Udisks2& operator=(const Udisks2&) = delete;
@@ -34,12 +35,8 @@ public:
     std::unique_ptr<Session> session() override;
 
 private:
-    std::optional<QDBusConnection> connection();
-
     MountTable mounts_;
-    QString address_;
-    QString name_;
-    std::optional<QDBusConnection> bus_;
+    sysbus::SystemBus bus_;
 };
 
 } // namespace arb
