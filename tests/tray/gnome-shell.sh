@@ -18,14 +18,8 @@ set -euo pipefail
 plug=$1 data=$(cd "$2" && pwd) mode=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
 shots=${PLUGSCOPE_SCREENSHOTS:-}
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=../support/scratch.sh
+. "$(dirname "$0")/../support/scratch.sh"
 fail() {
   echo "FAIL: $*" >&2
   for f in "$work"/*.log; do echo "--- $f:" >&2; cat "$f" >&2; done

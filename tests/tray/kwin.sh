@@ -11,14 +11,8 @@ set -euo pipefail
 
 plug=$1 data=$(cd "$2" && pwd)
 log=${KWIN_SESSION_LOG:?run inside kwin-session.sh}
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=../support/scratch.sh
+. "$(dirname "$0")/../support/scratch.sh"
 fail() {
   echo "FAIL: $*" >&2
   [ -f "$work/log" ] && sed 's/^/   plugscope: /' "$work/log" | tail -20 >&2
