@@ -14,6 +14,7 @@
 #              it is removed at the end unless KEEP=1
 #   TEST_ARGS  for scripts/test.sh (default none: the whole test command, as
 #              the README gives it; --quick for the first step only)
+#   FIRST_ONLY 1: the first command only (scripts/run.sh --dump), no tests
 #   MIRROR     the archive (default: the first deb.debian.org-style URI in
 #              /etc/apt, else http://deb.debian.org/debian)
 set -euo pipefail
@@ -91,6 +92,16 @@ run_step() { # NAME COMMAND
 
 read -r t1 s1 <<<"$(run_step run 'scripts/run.sh --dump')"
 after_run=$(packages)
+if [ "${FIRST_ONLY:-0}" = 1 ]; then
+  cat <<EOF
+fresh $name (minbase + sudo, git, ca-certificates): $base packages
+scripts/run.sh --dump:  exit $s1, $((after_run - base)) packages installed, $(targets "$root.run.log") targets built, ${t1} s
+what the first command printed last:
+$(tail -n 4 "$root.run.log.out"; tail -n 1 "$root.run.log")
+logs: $root.run.log
+EOF
+  exit 0
+fi
 read -r t2 s2 <<<"$(run_step test "scripts/test.sh${test_args:+ $test_args}")"
 after_test=$(packages)
 
