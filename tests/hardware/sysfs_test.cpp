@@ -422,6 +422,23 @@ TEST(SysfsScan, ApprovalPolicyAndUas) {
     EXPECT_THAT(facts("usb4-dock")[0], ::testing::HasSubstr(" ok "));
 }
 
+// A device's interfaces are found through the bus's listing; a tree whose bus
+// folder lists no interfaces has them looked up in the device's own folder.
+TEST(SysfsScan, InterfacesFoundWithoutTheBusListingThem) {
+    Tree t;
+    namespace fs = std::filesystem;
+    fs::copy(machine("no-uas"), t.root(),
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    for (const auto& e : fs::directory_iterator(t.path("sys/bus/usb/devices")))
+        if (e.path().filename().string().find(':') != std::string::npos) fs::remove(e.path());
+    reg::SysfsRegistry r(t.root());
+    std::vector<bool> noUas;
+    for (const auto& p : Hardware::scan(r))
+        for (const auto& d : p.devices)
+            noUas.push_back(d.noUas);
+    EXPECT_THAT(noUas, ElementsAre(true, false));
+}
+
 // Without a Type-C class port, the connectors come from the USB root-hub
 // ports the firmware marks external: halves joined by peer or by a location
 // shared across controllers, numbered by the USB 2 half (SuperSpeed-only
