@@ -43,5 +43,4 @@ inline constexpr int NoTimeout = 0x7fffffff;
 // Whether the service is there: asked while the menu is being built.
 inline constexpr int LookTimeoutMs = 1000;
 
-
 } // namespace bolt

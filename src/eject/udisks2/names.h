@@ -61,5 +61,4 @@ inline constexpr int NoTimeout = 0x7fffffff;
 // The snapshot of the disks is read while the caller waits.
 inline constexpr int SnapshotTimeoutMs = 5000;
 
-
 } // namespace udisks2
