@@ -88,9 +88,24 @@ shell() {
   [ "$answer" = ok ] || fail "shell control: $answer"
 }
 shell # connected; the remote desktop's indicator is in the top bar
+# A screenshot of the top bar once it has stopped changing (leaving the
+# overview animates it, slower on a loaded machine): two in a row alike.
+settled_shot() {
+  local n
+  shell shot "$1"
+  for n in $(seq 20); do
+    sleep 0.5
+    shell shot "$work/again.png"
+    # (ImageMagick 7 adds the normalised figure in brackets: the first word counts.)
+    [ "$(compare -metric AE "$1[1512x32+0+0]" "$work/again.png[1512x32+0+0]" null: 2>&1 |
+      awk '{print $1}' || true)" = 0 ] && return 0
+    mv "$work/again.png" "$1"
+  done
+  echo "gnome-shell: the top bar still changed after $n looks" >&2
+}
 shell overview off
 sleep 1.5
-shell shot "$work/before.png"
+settled_shot "$work/before.png"
 
 start
 watcher=(--session --dest org.kde.StatusNotifierWatcher --object-path /StatusNotifierWatcher)
@@ -104,7 +119,7 @@ item=$(items)
 [ -n "$item" ] || fail "the item did not register with the shell's watcher"
 item=${item%%@*} # the shell lists "BUS_NAME@/PATH"
 sleep 2
-shell shot "$work/icon.png"
+settled_shot "$work/icon.png"
 
 # The icon: what changed in the right half of the top bar (the clock, in the
 # middle, is left out).
