@@ -32,6 +32,10 @@ git rev-parse --git-dir >/dev/null 2>&1 || { echo "release.sh: $root is no git c
 tree=$ref
 if [ -n "$worktree" ]; then
     # A commit of the index and working tree, made without touching either.
+    # The index's file times are brought up to date first: in a clone whose
+    # files were touched since (a chown, a copy) git 2.39's stash create
+    # otherwise sees changes, finds none and fails without a word.
+    git update-index -q --refresh >/dev/null || true
     tree=$(git stash create)
     [ -n "$tree" ] || tree=HEAD
 elif [ "$ref" = HEAD ] && ! git diff --quiet HEAD; then
