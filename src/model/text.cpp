@@ -88,32 +88,39 @@ template <class Fn> std::string perRun(const std::string& valid, Fn fn) {
     return out;
 }
 
-// Case folding for the comparison: GLib's where it is there, ASCII's where not.
-std::string folded(std::string_view s) {
-    if (ascii(s)) return asciiLowered(s);
+// `s` through `fn(glib, run, length)`, run by run; ASCII text, and any text
+// where GLib is missing, through `plain` instead.
+template <class Fn>
+std::string mapped(std::string_view s, std::string (*plain)(std::string_view), Fn fn) {
+    if (ascii(s)) return plain(s);
     const std::string valid = validUtf8(s);
     const Glib& g = glib();
-    if (!g) return asciiLowered(valid);
-    return perRun(valid, g.casefold);
+    if (!g) return plain(valid);
+    return perRun(valid, [&](const gchar* p, gssize n) { return fn(g, p, n); });
+}
+
+std::string unchanged(std::string_view s) {
+    return std::string(s);
+}
+
+// Case folding for the comparison: GLib's where it is there, ASCII's where not.
+std::string folded(std::string_view s) {
+    return mapped(s, asciiLowered,
+                  [](const Glib& g, const gchar* p, gssize n) { return g.casefold(p, n); });
 }
 
 } // namespace
 
 std::string nfc(std::string_view s) {
-    if (ascii(s)) return std::string(s); // ASCII is its own composed form
-    const std::string valid = validUtf8(s);
-    const Glib& g = glib();
-    if (!g) return valid;
-    return perRun(valid,
-                  [&](const gchar* p, gssize n) { return g.normalize(p, n, G_NORMALIZE_NFC); });
+    // ASCII is its own composed form.
+    return mapped(s, unchanged, [](const Glib& g, const gchar* p, gssize n) {
+        return g.normalize(p, n, G_NORMALIZE_NFC);
+    });
 }
 
 std::string lower(std::string_view s) {
-    if (ascii(s)) return asciiLowered(s);
-    const std::string valid = validUtf8(s);
-    const Glib& g = glib();
-    if (!g) return asciiLowered(valid);
-    return perRun(valid, g.strdown);
+    return mapped(s, asciiLowered,
+                  [](const Glib& g, const gchar* p, gssize n) { return g.strdown(p, n); });
 }
 
 std::string upperFirst(std::string_view s) {
