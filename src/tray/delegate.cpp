@@ -5,9 +5,11 @@
 #include "tray/host.h"
 #include "tray/icon.h"
 #include "tray/menu.h"
+#include "tray/sni/item.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
 #include <QGuiApplication>
 #include <QMenu>
@@ -54,9 +56,27 @@ void Delegate::applicationDidFinishLaunching() {
     // the screen and Qt 6.9 refuses it. It is kept filled (after every scan),
     // since a host may read it before it says it is about to show it.
     item->setContextMenu(menu_.get());
+    // Where a session bus is, the item is our own StatusNotifierItem (which
+    // waits for a tray to appear), except under X11 with no tray on the bus
+    // yet: there Qt's item can still find an XEmbed tray.
+    const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected() &&
+        (!x11 || (bus.interface() &&
+                  bus.interface()->isServiceRegistered(QLatin1String(status::watcherService))))) {
+        notifier = std::make_unique<sni::Item>(bus, menu_.get(), QStringLiteral("plugscope"),
+                                               QStringLiteral("Plugscope"));
+        if (!notifier->exported()) notifier.reset();
+    }
     // On X11 a plain click opens the menu too, as a status item's menu does;
-    // there the popup takes its grab from the click itself.
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+    // there the popup takes its grab from the click itself. (Our own item is
+    // a menu: hosts open it themselves, and only one that cannot asks us.)
+    if (x11 && notifier)
+        notifier->activated = [this](QPoint) {
+            mainThread("status item");
+            menu_->popup(QCursor::pos());
+        };
+    else if (x11)
         connect(item.get(), &QSystemTrayIcon::activated, this,
                 [this](QSystemTrayIcon::ActivationReason why) {
                     mainThread("status item");
@@ -81,8 +101,8 @@ void Delegate::applicationDidFinishLaunching() {
     icon();
     arm();
     fillMenu();
-    item->show();
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    if (!notifier) item->show();
+    if (notifier ? !notifier->watched() : !QSystemTrayIcon::isSystemTrayAvailable())
         std::fputs(("plugscope: " +
                     i18n::tr("no tray host in this session, so no icon and no menu; the cards at "
                              "the screen edge and plugscope --watch still work") +
@@ -383,4 +403,8 @@ void Delegate::icon() {
     iconText_ = status::text(slow);
     item->setIcon(status::icon(slow, status::look(host_, color), name));
     item->setToolTip(QString::fromStdString(iconText_));
+    if (notifier) {
+        notifier->setIcon(item->icon());
+        notifier->setToolTip(item->toolTip());
+    }
 }

@@ -27,6 +27,9 @@
 
 class QMenu;
 class QSystemTrayIcon;
+namespace sni {
+class Item;
+}
 
 class Delegate : public QObject {
 public:
@@ -88,7 +91,13 @@ public:
         std::int64_t port;
         std::unique_ptr<Timer> timer;
     };
+    // The status item as Qt makes it, which holds the icon and its text;
+    // shown where no item of our own is (an XEmbed tray under X11).
     std::unique_ptr<QSystemTrayIcon> item;
+    // Our own StatusNotifierItem, wherever a tray can be reached over the
+    // session bus: it says that the item is a menu, so a plain click opens
+    // the menu under Wayland too.
+    std::unique_ptr<sni::Item> notifier;
     Cards& overlay;
     std::vector<PortState> ports;
     std::map<std::int64_t, double> connectedAt; // clock seconds

@@ -121,6 +121,22 @@ if [ "${4:-}" = --sni ]; then
   }
   [[ $(tooltip) == *"'Plugscope: slow connection'"* ]] || fail "tooltip: $(tooltip)"
   echo "   $item: $(tooltip)"
+  # A tray opens the item's menu on a plain click when the item says it is
+  # one, and draws the menu it reads over DBusMenu.
+  menu=(--session --dest "$item" --object-path /MenuBar)
+  is_menu=$(gdbus call --session --dest "$item" --object-path /StatusNotifierItem \
+    --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem ItemIsMenu)
+  [ "$is_menu" = "(<true>,)" ] || fail "ItemIsMenu: $is_menu"
+  gdbus call "${menu[@]}" --method com.canonical.dbusmenu.AboutToShow 0 >/dev/null
+  layout=$(gdbus call "${menu[@]}" --method com.canonical.dbusmenu.GetLayout -- 0 -1 "@as []")
+  show_now=$(grep -oP "\((\d+), \{'label': <'Show now'>" <<<"$layout" | grep -oP '\d+' | head -1)
+  [ -n "$show_now" ] || fail "no Show now in the menu: $layout"
+  [[ $layout == *"'Left front: 480 Mb/s'"* ]] || fail "no port in the menu: $layout"
+  [ -z "$(cards)" ] || fail "a card before Show now"
+  gdbus call "${menu[@]}" --method com.canonical.dbusmenu.Event "$show_now" clicked "<''>" 0 >/dev/null
+  await 3 bash -c "$(declare -f windows geometry cards); [ -n \"\$(cards)\" ] && echo shown" ||
+    fail "Show now from the menu showed no card"
+  echo "   menu read over DBusMenu; Show now brought out the card"
   swap empty
   await 2 bash -c "$(declare -f tooltip); item=$item; [[ \$(tooltip) == *\"'Plugscope'\"* ]] && echo ok" ||
     fail "the tooltip did not follow the unplug: $(tooltip)"

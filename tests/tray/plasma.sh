@@ -207,4 +207,30 @@ if [ -n "$shots" ]; then
   convert "$work/menu.png" -crop "480x$((H - my + 10))+$((W - 480))+$((my - 10))" +repage \
     "$shots/plasma-tray-menu.png"
 fi
-echo "plasma: icon in the system tray, its menu on a right click: ok"
+
+# A left click opens the same menu, as a menu beside the icon: the item says
+# it is a menu, so Plasma does not send it an activation (from which no
+# popup can be opened under Wayland).
+pointer move $((W / 2)) $((H / 2))
+pointer click
+for _ in $(seq 30); do
+  windows | grep -qxF "$menu" || break
+  sleep 0.1
+done
+before=$(windows)
+left=
+for _ in 1 2 3; do
+  pointer move $((bx + bw / 2)) $((by + bh / 2))
+  pointer click
+  for _ in $(seq 40); do
+    left=$(windows | grep -vxF "$before" | awk '$4 >= 100 && $5 >= 100' || true)
+    [ -n "$left" ] && break 2
+    sleep 0.1
+  done
+done
+[ -n "$left" ] || fail "no menu opened on a left click on the icon: $(windows)"
+read -r _ lx ly lw lh lowner <<<"$left"
+echo "plasma: a left click on the icon opened ${lw}x$lh+$lx+$ly of $lowner"
+[[ $lowner == *plasmashell* ]] && [ $((ly + lh)) -le $((H - 40)) ] && [ $((lx + lw)) -gt $((W / 2)) ] ||
+  fail "a left click opened something other than the menu beside the icon: $left"
+echo "plasma: icon in the system tray, its menu on a right and a left click: ok"
