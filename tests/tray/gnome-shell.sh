@@ -121,12 +121,12 @@ item=${item%%@*} # the shell lists "BUS_NAME@/PATH"
 sleep 2
 settled_shot "$work/icon.png"
 
-# The icon: what changed in the right half of the top bar (the clock, in the
-# middle, is left out).
-box=$(convert "$work/before.png[756x32+756+0]" "$work/icon.png[756x32+756+0]" \
+# The icon: what changed in the right third of the top bar. The clock, in the
+# middle, is left out: its minute may turn between the two shots.
+box=$(convert "$work/before.png[512x32+1000+0]" "$work/icon.png[512x32+1000+0]" \
   -compose difference -composite -colorspace gray -threshold 12% -format "%@" info:)
 read -r bw bh bx by < <(echo "$box" | tr 'x+' '  ')
-bx=$((bx + 756))
+bx=$((bx + 1000))
 [ "$bw" -ge 8 ] && [ "$bw" -le 40 ] && [ "$bh" -ge 8 ] && [ "$bh" -le 32 ] ||
   fail "no icon-sized change in the top bar: $box"
 # The bar's colour beside the icon, and how many of the icon's pixels stand
