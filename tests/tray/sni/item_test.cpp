@@ -341,4 +341,4 @@ TEST_F(SniItem, ActivateFailsSoTheHostOpensTheMenuAndContextMenuAsksForIt) {
 
 } // namespace
 
-#include "sni_item_test.moc"
+#include "item_test.moc"
