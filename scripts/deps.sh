@@ -51,8 +51,10 @@ if [ "${1:-}" = --tests ]; then
     # benchmarks
     usbutils hyperfine
     # package test: the Debian package and its checks, the RPM, the Arch package
-    # (makepkg looks for pacman before it builds anything)
-    dpkg-dev debhelper lintian appstream rpm makepkg pacman-package-manager libarchive-tools
+    # (dpkg-buildpackage wants build-essential among the build dependencies;
+    # makepkg looks for pacman before it builds anything)
+    build-essential dpkg-dev debhelper lintian appstream rpm makepkg pacman-package-manager
+    libarchive-tools
     # the suite again in a Debian 13 root (scripts/trixie.sh)
     debootstrap
   )
