@@ -69,6 +69,11 @@ deb $mirror $release main
 deb $mirror $release-updates main
 deb ${mirror%/debian*}/debian-security $release-security main
 EOF
+# The machine's own name resolves, as on an installed system (the installer
+# writes it into /etc/hosts; sudo and rpmbuild complain otherwise).
+host=$(hostname)
+printf '127.0.0.1\tlocalhost\n127.0.1.1\t%s\n::1\t\tlocalhost ip6-localhost ip6-loopback\n' "$host" >"$root/etc/hosts"
+echo "$host" >"$root/etc/hostname"
 mount_in proc proc /proc
 mount_in bind /sys /sys
 mount_in rbind /dev /dev

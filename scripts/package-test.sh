@@ -308,7 +308,9 @@ MACROS
         --define 'debug_package %{nil}' \
         "$work/plugscope-$version/packaging/rpm/plugscope.spec" >"$work/rpm.log" 2>&1 ||
         fail "rpmbuild: $(tail -30 "$work/rpm.log")"
-    grep -i '^warning' "$work/rpm.log" && fail "rpmbuild warns"
+    # (A build host whose own name does not resolve is no fault of the package.)
+    grep -i '^warning' "$work/rpm.log" | grep -v 'Could not canonicalize hostname' &&
+      fail "rpmbuild warns"
     rpm=$(ls "$top"/RPMS/*/plugscope-"$version"-*.rpm)
     echo "fedora: $(basename "$rpm") ($(du -k "$rpm" | cut -f1) KiB); requires $(rpm -qp --requires "$rpm" | grep -v '^rpmlib' | sed 's/(.*//' | sort -u | tr '\n' ' ')"
     files "$rpm" >"$work/rpm-files"
