@@ -12,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
+#include "support/qt_until.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -67,15 +69,7 @@ protected:
         })) << "the mock notification daemon did not start";
     }
 
-    static bool until(const std::function<bool()>& done) {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > 10000) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
-    }
+    static bool until(const std::function<bool()>& done) { return support::until(done); }
 
     QDBusMessage mockCall(const char* method) {
         return QDBusMessage::createMethodCall("org.freedesktop.Notifications",

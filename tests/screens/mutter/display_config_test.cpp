@@ -12,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
+#include "support/qt_until.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -220,16 +222,7 @@ protected:
         })) << "the fake DisplayConfig did not start";
     }
 
-    // Runs the event loop until `done`, for at most a few seconds.
-    static bool until(const std::function<bool()>& done) {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > 10000) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
-    }
+    static bool until(const std::function<bool()>& done) { return support::until(done); }
 
     // The right-back port's card on the screen the cards use.
     static std::optional<Rect> rightCard(const ScreenSource& s) {

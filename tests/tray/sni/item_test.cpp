@@ -18,6 +18,8 @@
 #include <QPixmap>
 #include <QProcess>
 
+#include "support/qt_until.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -99,15 +101,7 @@ protected:
         ASSERT_TRUE(item->exported());
     }
 
-    static bool until(const std::function<bool()>& done) {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > 10000) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
-    }
+    static bool until(const std::function<bool()>& done) { return support::until(done); }
 
     // A call from the host's side, answered while this thread goes on
     // serving the item.
